@@ -439,3 +439,6 @@ private:
     TPoint penPos_;
     std::recursive_mutex lock_;
 };
+
+#include "Icon.h"
+#include "Metafile.h"
