@@ -1,0 +1,37 @@
+#include "AccountSettings.h"
+
+#include "Registry.h"
+
+namespace {
+
+const char* const BaseKey = "\\Software\\Microsoft\\Internet Account Manager";
+
+// A value the mail client may keep as a string or as a number.
+int ReadPort(TRegistry& registry, const std::string& name, int fallback) {
+    switch (registry.GetDataType(name)) {
+        case TRegDataType::rdInteger: return registry.ReadInteger(name);
+        case TRegDataType::rdString: return StrToIntDef(registry.ReadString(name), fallback);
+        default: return fallback;
+    }
+}
+
+std::string ReadText(TRegistry& registry, const std::string& name) {
+    TRegDataType type = registry.GetDataType(name);
+    return type == TRegDataType::rdString || type == TRegDataType::rdExpandString ? registry.ReadString(name) : "";
+}
+
+}  // namespace
+
+MailAccount ReadDefaultMailAccount() {
+    MailAccount account;
+    TRegistry registry(HKEY_CURRENT_USER);
+    if (!registry.OpenKeyReadOnly(BaseKey)) return account;
+    std::string name = ReadText(registry, "Default Mail Account");
+    if (name.empty() || !registry.OpenKeyReadOnly(std::string(BaseKey) + "\\Accounts\\" + name)) return account;
+    account.address = Trim(ReadText(registry, "SMTP Email Address"));
+    account.displayName = ReadText(registry, "SMTP Display Name");
+    account.server = Trim(ReadText(registry, "SMTP Server"));
+    account.port = ReadPort(registry, "SMTP Port", 25);
+    if (account.port <= 0 || account.port > 65535) account.port = 25;
+    return account;
+}

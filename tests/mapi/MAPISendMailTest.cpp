@@ -1,0 +1,269 @@
+// The stand-in mail client, loaded as the program loads it and talking to a
+// real SMTP server on loopback; what arrived is read back with Python's own
+// e-mail parser.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "MAPI.h"
+#include "Registry.h"
+#include "SmtpServer.h"
+
+namespace {
+
+struct ParsedMail {
+    std::map<std::string, std::string> headers;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> attachments;  // name, bytes
+    std::vector<std::string> types;
+    int defects = -1;
+};
+
+ParsedMail Parse(const std::string& raw) {
+    std::string folder = MakeTempFolder();
+    WriteWholeFile(folder + "/mail.eml", raw);
+    std::string command = std::string("/usr/bin/python3 ") + PARSE_MAIL + " " + folder + "/mail.eml " + folder +
+                          " > " + folder + "/parsed.txt";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    ParsedMail mail;
+    std::istringstream lines(ReadWholeFile(folder + "/parsed.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        if (fields[0] == "header") mail.headers[fields[1]] = fields.size() > 2 ? fields[2] : "";
+        if (fields[0] == "defects") mail.defects = std::stoi(fields[1]);
+        if (fields[0] == "text") mail.text = fields.size() > 1 ? fields[1] : "";
+        if (fields[0] == "attachment") {
+            mail.attachments.emplace_back(fields[2], ReadWholeFile(folder + "/" + fields[1]));
+            mail.types.push_back(fields[3]);
+        }
+    }
+    return mail;
+}
+
+// Loads the library as LoadLibraryA would and sends through its entry point.
+class MailClient {
+public:
+    MailClient() : handle_(dlopen(MAPI_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
+        send_ = handle_ ? reinterpret_cast<LPMAPISENDMAIL>(dlsym(handle_, "MAPISendMail")) : nullptr;
+    }
+    ~MailClient() {
+        if (handle_) dlclose(handle_);
+    }
+    ULONG Send(MapiMessage& message, FLAGS flags = 0) { return send_(0, 0, &message, flags, 0); }
+    bool Loaded() const { return send_ != nullptr; }
+
+private:
+    void* handle_;
+    LPMAPISENDMAIL send_;
+};
+
+// Owns the C strings a MapiMessage points at.
+struct MessageBuilder {
+    std::vector<std::string> strings;
+    std::vector<MapiRecipDesc> recipients;
+    std::vector<MapiFileDesc> files;
+    MapiMessage message{};
+
+    char* Keep(const std::string& text) {
+        strings.push_back(text);
+        return strings.back().data();
+    }
+    MessageBuilder() { strings.reserve(64); }
+    void Recipient(ULONG kind, const std::string& address) {
+        recipients.push_back(MapiRecipDesc{0, kind, Keep(address), Keep("SMTP:" + address), 0, nullptr});
+    }
+    void File(const std::string& path, const std::string& name) {
+        files.push_back(MapiFileDesc{0, 0, 0xFFFFFFFFu, Keep(path), Keep(name), nullptr});
+    }
+    MapiMessage& Build(const std::string& subject, const std::string& text) {
+        message.lpszSubject = subject.empty() ? nullptr : Keep(subject);
+        message.lpszNoteText = text.empty() ? nullptr : Keep(text);
+        message.nRecipCount = static_cast<ULONG>(recipients.size());
+        message.lpRecips = recipients.empty() ? nullptr : recipients.data();
+        message.nFileCount = static_cast<ULONG>(files.size());
+        message.lpFiles = files.empty() ? nullptr : files.data();
+        return message;
+    }
+};
+
+class MAPISendMailTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home_ = MakeTempFolder();
+        setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+        ASSERT_TRUE(client_.Loaded());
+    }
+
+    void SetAccount(const std::string& server, int port) {
+        TRegistry registry;
+        const std::string base = "\\Software\\Microsoft\\Internet Account Manager";
+        ASSERT_TRUE(registry.OpenKey(base, true));
+        registry.WriteString("Default Mail Account", "00000001");
+        ASSERT_TRUE(registry.OpenKey(base + "\\Accounts\\00000001", true));
+        registry.WriteString("SMTP Email Address", "sender@example.org");
+        registry.WriteString("SMTP Display Name", "Émile Sender");
+        if (!server.empty()) registry.WriteString("SMTP Server", server);
+        registry.WriteInteger("SMTP Port", port);
+    }
+
+    std::string MakeFile(const std::string& name, const std::string& bytes) {
+        std::string path = home_ + "/" + name;
+        WriteWholeFile(path, bytes);
+        return path;
+    }
+
+    std::string home_;
+    MailClient client_;
+};
+
+std::string AllByteValues() {
+    std::string bytes;
+    for (int i = 0; i < 3 * 256 + 7; ++i) bytes += static_cast<char>(i * 37);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(MAPISendMailTest, DeliversByStmpWithEveryAttachmentIntact) {
+    SmtpServer server;
+    ASSERT_TRUE(server.Running());
+    SetAccount("127.0.0.1", server.Port());
+    MessageBuilder builder;
+    builder.Recipient(MAPI_TO, "friend@example.org");
+    builder.Recipient(MAPI_BCC, "hidden@example.org");
+    std::vector<std::string> contents = {AllByteValues(), "GIF89a", std::string(100000, '\x7f')};
+    builder.File(MakeFile("one.gif", contents[0]), "one.gif");
+    builder.File(MakeFile("two.jpg", contents[1]), "two.jpg");
+    builder.File(MakeFile("three.bin", contents[2]), "three.bin");
+
+    ASSERT_EQ(client_.Send(builder.Build("Envoi de fichiers images ", "Bonjour\r\nà bientôt\r\n")), SUCCESS_SUCCESS);
+
+    auto messages = server.Messages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    ParsedMail mail = Parse(messages[0]);
+    EXPECT_EQ(mail.defects, 0);
+    EXPECT_EQ(mail.headers["X-MailFrom"], "sender@example.org");
+    EXPECT_EQ(mail.headers["X-RcptTo"], "friend@example.org, hidden@example.org");
+    EXPECT_EQ(mail.headers["To"], "friend@example.org");
+    EXPECT_EQ(mail.headers.count("Bcc"), 0u);
+    EXPECT_EQ(mail.headers["From"], "Émile Sender <sender@example.org>");
+    EXPECT_EQ(mail.headers["Subject"], "Envoi de fichiers images ");
+    EXPECT_FALSE(mail.headers["Date"].empty());
+    EXPECT_FALSE(mail.headers["Message-ID"].empty());
+    EXPECT_EQ(mail.text, "Bonjour\\nà bientôt\\n");
+    ASSERT_EQ(mail.attachments.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(mail.attachments[i].second, contents[i]) << i;
+    EXPECT_EQ(mail.attachments[0].first, "one.gif");
+    EXPECT_EQ(mail.types, (std::vector<std::string>{"image/gif", "image/jpeg", "application/octet-stream"}));
+}
+
+TEST_F(MAPISendMailTest, EncodesNonAsciiAndRefusesHeaderInjection) {
+    SmtpServer server;
+    ASSERT_TRUE(server.Running());
+    SetAccount("127.0.0.1", server.Port());
+    MessageBuilder builder;
+    builder.Recipient(MAPI_TO, "friend@example.org");
+    builder.Recipient(MAPI_CC, "copy@example.org");
+    builder.File(MakeFile("x.gif", "GIF"), "été\r\nBcc: evil@example.org\".gif");
+
+    ASSERT_EQ(client_.Send(builder.Build("Vacances d'été\r\nBcc: evil@example.org", "")), SUCCESS_SUCCESS);
+
+    auto messages = server.Messages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    ParsedMail mail = Parse(messages[0]);
+    EXPECT_EQ(mail.headers["X-RcptTo"], "friend@example.org, copy@example.org");
+    EXPECT_EQ(mail.headers["Cc"], "copy@example.org");
+    EXPECT_EQ(mail.headers.count("Bcc"), 0u);
+    EXPECT_EQ(mail.headers["Subject"], "Vacances d'été\\r\\nBcc: evil@example.org");
+    ASSERT_EQ(mail.attachments.size(), 1u);
+    EXPECT_EQ(mail.attachments[0].first, "été\\r\\nBcc: evil@example.org\".gif");
+}
+
+TEST_F(MAPISendMailTest, FailuresReturnTheirCodesAndSendNothing) {
+    SmtpServer server;
+    ASSERT_TRUE(server.Running());
+    SetAccount("127.0.0.1", server.Port());
+    mkdir((home_ + "/folder.gif").c_str(), 0755);
+    struct Case {
+        std::string name, address, attachment;
+        ULONG kind, expected;
+    };
+    std::string good = MakeFile("good.gif", "GIF");
+    const Case cases[] = {
+        {"missing attachment", "friend@example.org", home_ + "/absent.gif", MAPI_TO, MAPI_E_ATTACHMENT_NOT_FOUND},
+        {"unreadable attachment", "friend@example.org", home_ + "/folder.gif", MAPI_TO, MAPI_E_ATTACHMENT_OPEN_FAILURE},
+        {"empty address", "", good, MAPI_TO, MAPI_E_UNKNOWN_RECIPIENT},
+        {"no domain", "friend", good, MAPI_TO, MAPI_E_UNKNOWN_RECIPIENT},
+        {"command injection", "a@example.org>\r\nRCPT TO:<b@example.org", good, MAPI_TO, MAPI_E_UNKNOWN_RECIPIENT},
+        {"option-like", "-oQ/tmp@example.org", good, MAPI_TO, MAPI_E_UNKNOWN_RECIPIENT},
+        {"bad class", "friend@example.org", good, 7, MAPI_E_BAD_RECIPTYPE},
+    };
+    for (const Case& c : cases) {
+        MessageBuilder builder;
+        builder.Recipient(c.kind, c.address);
+        builder.File(c.attachment, "x.gif");
+        EXPECT_EQ(client_.Send(builder.Build("s", "t")), c.expected) << c.name;
+    }
+    MessageBuilder nobody;
+    EXPECT_EQ(client_.Send(nobody.Build("s", "t")), MAPI_E_UNKNOWN_RECIPIENT);
+    EXPECT_TRUE(server.Messages(1, 300).empty());
+}
+
+TEST_F(MAPISendMailTest, UnreachableServerIsAFailure) {
+    int port;
+    {
+        SmtpServer stopped;  // a port that nothing listens on once it is gone
+        port = stopped.Port();
+    }
+    SetAccount("127.0.0.1", port);
+    MessageBuilder builder;
+    builder.Recipient(MAPI_TO, "friend@example.org");
+    EXPECT_EQ(client_.Send(builder.Build("s", "t")), MAPI_E_FAILURE);
+}
+
+TEST_F(MAPISendMailTest, WithoutServerPipesToSendmailWithBccForItToRemove) {
+    SetAccount("", 25);
+    std::string bin = home_ + "/bin";
+    mkdir(bin.c_str(), 0755);
+    WriteWholeFile(bin + "/sendmail", "#!/bin/sh\necho \"$@\" > \"$0.args\"\ncat > \"$0.mail\"\nexit ${SENDMAIL_EXIT:-0}\n");
+    chmod((bin + "/sendmail").c_str(), 0755);
+    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    MessageBuilder builder;
+    builder.Recipient(MAPI_TO, "friend@example.org");
+    builder.Recipient(MAPI_BCC, "hidden@example.org");
+
+    ASSERT_EQ(client_.Send(builder.Build("s", "t")), SUCCESS_SUCCESS);
+    EXPECT_EQ(ReadWholeFile(bin + "/sendmail.args"), "-t -oi\n");
+    ParsedMail mail = Parse(ReadWholeFile(bin + "/sendmail.mail"));
+    EXPECT_EQ(mail.headers["Bcc"], "hidden@example.org");
+    EXPECT_EQ(mail.headers["To"], "friend@example.org");
+
+    setenv("SENDMAIL_EXIT", "75", 1);
+    EXPECT_EQ(client_.Send(builder.Build("s", "t")), MAPI_E_FAILURE);
+}
+
+TEST_F(MAPISendMailTest, DialogFlagHandsTheMessageToTheDesktopComposer) {
+    std::string bin = home_ + "/bin";
+    mkdir(bin.c_str(), 0755);
+    WriteWholeFile(bin + "/xdg-email", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\n");
+    chmod((bin + "/xdg-email").c_str(), 0755);
+    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    MessageBuilder builder;
+    builder.Recipient(MAPI_TO, "friend@example.org");
+    builder.Recipient(MAPI_CC, "copy@example.org");
+    std::string picture = MakeFile("p.gif", "GIF");
+    builder.File(picture, "p.gif");
+
+    ASSERT_EQ(client_.Send(builder.Build("Sujet", "Texte"), MAPI_LOGON_UI | MAPI_NEW_SESSION | MAPI_DIALOG),
+              SUCCESS_SUCCESS);
+    EXPECT_EQ(ReadWholeFile(bin + "/xdg-email.args"), "--utf8\n--subject\nSujet\n--body\nTexte\n--cc\n"
+                                                      "copy@example.org\n--attach\n" + picture +
+                                                          "\nfriend@example.org\n");
+}

@@ -1,0 +1,28 @@
+#pragma once
+// A real SMTP server on loopback (aiosmtpd) that stores what it receives in a
+// maildir, for as long as the object lives.
+
+#include <string>
+#include <vector>
+
+class SmtpServer {
+public:
+    SmtpServer();
+    ~SmtpServer();
+    SmtpServer(const SmtpServer&) = delete;
+    SmtpServer& operator=(const SmtpServer&) = delete;
+
+    int Port() const { return port_; }
+    bool Running() const { return pid_ > 0; }
+    // The raw messages received so far, waiting up to `timeoutMs` for `count`.
+    std::vector<std::string> Messages(size_t count, int timeoutMs = 5000) const;
+
+private:
+    int port_ = 0;
+    int pid_ = -1;
+    std::string folder_;
+};
+
+std::string MakeTempFolder();
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& data);
