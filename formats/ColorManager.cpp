@@ -1,0 +1,241 @@
+// The colour manager's state and set-up: side settings, pixel formats, the
+// gamma and chroma tables, and the choice of the row converter.
+
+#include <algorithm>
+#include <cmath>
+
+#include "GraphicColor.h"
+#include "GraphicStrings.h"
+
+namespace {
+
+bool HasAlpha(TColorModel model) {
+    return model == TColorModel::cmGrayAlpha || model == TColorModel::cmRGBA || model == TColorModel::cmBGRA;
+}
+
+bool IsEightOrSixteen(uint8_t bits) { return bits == 8 || bits == 16; }
+
+void MarkAlpha(TConversionFlags& flags, bool hasAlpha) {
+    if (hasAlpha) flags.Include(TConversionFlag::cfAlpha);
+    else flags.Exclude(TConversionFlag::cfAlpha);
+}
+
+// Extreme weights from a file give huge table values; this bound keeps every
+// sum of a sample and table values far inside 32 bits without touching any
+// value that sane weights produce.
+constexpr double ChromaTableLimit = 1 << 20;
+
+int32_t ChromaEntry(double value) {
+    return static_cast<int32_t>(Round(std::clamp(value, -ChromaTableLimit, ChromaTableLimit)));
+}
+
+}  // namespace
+
+TColorManager::TColorManager() { AdjustGamma(1.0f, 2.2f); }
+
+TColorManager::~TColorManager() = default;
+
+void TColorManager::RaiseConversionError(const std::string& message) { throw EColorConversionError(message); }
+
+// ---------------------------------------------------------------- side settings
+
+void TColorManager::SetSourceSampleBits(uint8_t bits) {
+    if (bits < 1 || bits > 16) RaiseConversionError(GraphicStrings::InvalidSampleDepth);
+    if (bits == sourceSampleBits_) return;
+    sourceSampleBits_ = bits;
+    needsSetup_ = true;
+}
+
+void TColorManager::SetTargetSampleBits(uint8_t bits) {
+    if (bits < 1 || bits > 16) RaiseConversionError(GraphicStrings::InvalidSampleDepth);
+    if (bits == targetSampleBits_) return;
+    targetSampleBits_ = bits;
+    needsSetup_ = true;
+}
+
+void TColorManager::SetSourceSampleCount(uint8_t count) {
+    if (count < 1 || count > 4) RaiseConversionError(GraphicStrings::InvalidSampleCount);
+    if (count == sourceSampleCount_) return;
+    sourceSampleCount_ = count;
+    needsSetup_ = true;
+}
+
+void TColorManager::SetTargetSampleCount(uint8_t count) {
+    if (count < 1 || count > 4) RaiseConversionError(GraphicStrings::InvalidSampleCount);
+    if (count == targetSampleCount_) return;
+    targetSampleCount_ = count;
+    needsSetup_ = true;
+}
+
+void TColorManager::SetSourceModel(TColorModel model) {
+    if (model == sourceModel_) return;
+    sourceModel_ = model;
+    needsSetup_ = true;
+}
+
+void TColorManager::SetTargetModel(TColorModel model) {
+    if (model == targetModel_) return;
+    targetModel_ = model;
+    needsSetup_ = true;
+}
+
+TPixelFormat TColorManager::PixelFormatOf(uint8_t side) const {
+    const uint8_t samples = side == 0 ? sourceSampleCount_ : targetSampleCount_;
+    const uint8_t bits = side == 0 ? sourceSampleBits_ : targetSampleBits_;
+    switch (samples) {
+        case 1:
+            if (bits == 1) return TPixelFormat::pf1bit;
+            if (bits <= 4) return TPixelFormat::pf4bit;
+            if (bits <= 7) return TPixelFormat::pfCustom;
+            return TPixelFormat::pf8bit;
+        case 3:
+            return bits <= 5 ? TPixelFormat::pf15bit : TPixelFormat::pf24bit;
+        case 4:
+            return bits >= 8 ? TPixelFormat::pf32bit : TPixelFormat::pfCustom;
+        default:
+            return TPixelFormat::pfCustom;
+    }
+}
+
+// ---------------------------------------------------------------- gamma and chroma
+
+void TColorManager::AdjustGamma(float imageGamma, float screenGamma) {
+    // Written as "not above 0" so that a NaN from a file also takes the default.
+    imageGamma_ = imageGamma > 0 ? imageGamma : 1.0f;
+    screenGamma_ = screenGamma > 0 ? screenGamma : 2.2f;
+    const float exponent = 1.0f / (imageGamma_ * screenGamma_);
+    gammaLut_[0] = 0;
+    for (int i = 1; i < 256; ++i) {
+        const double value = std::pow(i / 255.0, static_cast<double>(exponent)) * 255.0;
+        gammaLut_[i] = LimitToByte(static_cast<int32_t>(Round(std::clamp(value, 0.0, 255.0))));
+    }
+}
+
+void TColorManager::SetChromaParameters(std::span<const float> weights, uint8_t horizontalStep,
+                                        uint8_t verticalStep) {
+    std::array<float, 3> newWeights = lumaWeights_;
+    std::copy_n(weights.begin(), std::min<size_t>(weights.size(), 3), newWeights.begin());
+    // The green weight divides in the chroma tables.
+    const bool finite = std::all_of(newWeights.begin(), newWeights.end(), [](float w) { return std::isfinite(w); });
+    if (!finite || newWeights[1] == 0.0f) RaiseConversionError(GraphicStrings::InvalidLumaWeights);
+    lumaWeights_ = newWeights;
+
+    const auto validStep = [](uint8_t step) { return step == 1 || step == 2 || step == 4; };
+    if (!validStep(horizontalStep) || !validStep(verticalStep))
+        RaiseConversionError(GraphicStrings::InvalidSubsampling);
+    if (verticalStep > horizontalStep) RaiseConversionError(GraphicStrings::VerticalSubsamplingError);
+    chromaStepH_ = horizontalStep;
+    chromaStepV_ = verticalStep;
+}
+
+void TColorManager::BuildChromaTables() {
+    const float kr = lumaWeights_[0], kg = lumaWeights_[1], kb = lumaWeights_[2];
+    const float a = 2 - 2 * kr;
+    const float b = kr * a / kg;
+    const float c = 2 - 2 * kb;
+    const float d = kb * c / kg;
+    chromaFactors_ = {a, b, c, d};
+
+    const bool photoYCC = sourceModel_ == TColorModel::cmPhotoYCC;
+    const int crOffset = photoYCC ? 137 : 128;
+    const int cbOffset = photoYCC ? 156 : 128;
+    crRedTable_.resize(256);
+    cbBlueTable_.resize(256);
+    crGreenTable_.resize(256);
+    cbGreenTable_.resize(256);
+    for (int i = 0; i < 256; ++i) {
+        const double dCr = i - crOffset;
+        const double dCb = i - cbOffset;
+        crRedTable_[i] = ChromaEntry(dCr * a);
+        cbBlueTable_[i] = ChromaEntry(dCb * c);
+        crGreenTable_[i] = -ChromaEntry(dCr * b);
+        cbGreenTable_[i] = -ChromaEntry(dCb * d);
+    }
+}
+
+// ---------------------------------------------------------------- converter selection
+
+void TColorManager::SelectLineConverter() {
+    lineConverter_ = nullptr;
+    const bool sourceIndexLike = sourceModel_ == TColorModel::cmIndexed || sourceModel_ == TColorModel::cmGray ||
+                                 sourceModel_ == TColorModel::cmGrayAlpha;
+    const bool targetIndexLike = targetModel_ == TColorModel::cmIndexed || targetModel_ == TColorModel::cmGray;
+    if (sourceIndexLike != targetIndexLike) RaiseConversionError(GraphicStrings::IndexedNotSupported);
+
+    sourceHasAlpha_ = HasAlpha(sourceModel_);
+    targetHasAlpha_ = HasAlpha(targetModel_);
+    MarkAlpha(SourceFlags, sourceHasAlpha_);
+    MarkAlpha(TargetFlags, targetHasAlpha_);
+    planesRead_ = 1;
+
+    lineConverter_ = sourceIndexLike ? ChooseIndexLikeConverter() : ChooseColorConverter();
+    needsSetup_ = false;
+}
+
+TColorManager::TLineConverter TColorManager::ChooseIndexLikeConverter() const {
+    const bool source16 = sourceSampleBits_ == 16;
+    const bool target16 = targetSampleBits_ == 16;
+    switch (sourceModel_) {
+        case TColorModel::cmIndexed:
+            if (source16 && target16) return &TColorManager::LineIndexed16To16;
+            if (source16) return &TColorManager::LineIndexed16ToN;
+            if (target16) return &TColorManager::LineIndexedNTo16;
+            return &TColorManager::LineIndexed;
+        case TColorModel::cmGray:
+            if (!source16 && !target16) return &TColorManager::LineIndexed;
+            [[fallthrough]];
+        case TColorModel::cmGrayAlpha:
+            // The grey converter knows 8 and 16 bits on each side only.
+            if (IsEightOrSixteen(sourceSampleBits_) && IsEightOrSixteen(targetSampleBits_))
+                return &TColorManager::LineGray;
+            return nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+TColorManager::TLineConverter TColorManager::ChooseColorConverter() {
+    if (sourceModel_ == TColorModel::cmYCbCr || sourceModel_ == TColorModel::cmPhotoYCC) BuildChromaTables();
+
+    const bool rgbTarget = targetModel_ == TColorModel::cmRGB || targetModel_ == TColorModel::cmRGBA;
+    const bool bgrTarget = targetModel_ == TColorModel::cmBGR || targetModel_ == TColorModel::cmBGRA;
+    // Every colour converter reads 8 or 16 bits and writes 8 or 16 bits; any
+    // other depth has no method rather than a silently blank row.
+    if (!(rgbTarget || bgrTarget) || !IsEightOrSixteen(sourceSampleBits_) || !IsEightOrSixteen(targetSampleBits_))
+        return nullptr;
+
+    switch (sourceModel_) {
+        case TColorModel::cmRGB:
+        case TColorModel::cmRGBA:
+            planesRead_ = sourceHasAlpha_ ? 4 : 3;
+            return bgrTarget ? &TColorManager::LineRGBToBGR : &TColorManager::LineRGBToRGB;
+        case TColorModel::cmBGR:
+        case TColorModel::cmBGRA:
+            planesRead_ = sourceHasAlpha_ ? 4 : 3;
+            return bgrTarget ? &TColorManager::LineBGRToBGR : &TColorManager::LineBGRToRGB;
+        case TColorModel::cmCMYK:
+            planesRead_ = 4;
+            return bgrTarget ? &TColorManager::LineCMYKToBGR : &TColorManager::LineCMYKToRGB;
+        case TColorModel::cmCIELab:
+            planesRead_ = 3;
+            return bgrTarget ? &TColorManager::LineLabToBGR : &TColorManager::LineLabToRGB;
+        case TColorModel::cmYCbCr:
+            planesRead_ = 3;
+            return bgrTarget ? &TColorManager::LineYCbCrToBGR : &TColorManager::LineYCbCrToRGB;
+        case TColorModel::cmPhotoYCC:
+            planesRead_ = 3;
+            return bgrTarget ? &TColorManager::LinePhotoYCCToBGR : &TColorManager::LinePhotoYCCToRGB;
+        default:
+            return nullptr;
+    }
+}
+
+void TColorManager::ConvertLine(std::span<const void* const> source, void* target, uint32_t count, uint8_t mask) {
+    if (needsSetup_) SelectLineConverter();
+    if (lineConverter_ == nullptr) RaiseConversionError(GraphicStrings::ConversionUnsupported);
+    // One pointer is an interleaved row; more are planes, and then the
+    // converter must get every plane it reads.
+    if (source.empty() || source.size() > 4 || (source.size() >= 2 && source.size() < planesRead_))
+        RaiseConversionError(GraphicStrings::ConversionUnsupported);
+    (this->*lineConverter_)(source, static_cast<uint8_t*>(target), count, mask);
+}

@@ -1,0 +1,124 @@
+// Row converters of the red-green-blue family (either order on either side)
+// and of grey rows with a 16-bit side.
+
+#include "ColorManagerSamples.h"
+
+using namespace color_samples;
+
+namespace {
+
+// One row of the red-green-blue family, with its channel pointers resolved.
+struct ColorRowJob {
+    const uint8_t* red;
+    const uint8_t* green;
+    const uint8_t* blue;
+    const uint8_t* alpha;  // null when alpha is not copied
+    size_t sourceStride;
+    TargetLayout out;
+    uint32_t count;
+    uint8_t mask;
+};
+
+template <bool SourceWide, bool TargetWide, class Color, class Alpha>
+void CopyColorRow(const ColorRowJob& job, Color color, Alpha alpha) {
+    uint8_t* const row = job.out.row;
+    const size_t targetStride = job.out.stride, r = job.out.red, g = job.out.green, b = job.out.blue;
+    const size_t a = 3 * (TargetWide ? 2 : 1);
+    ForEachSelected(job.count, job.mask, [&](uint32_t i, uint32_t k) {
+        const size_t s = static_cast<size_t>(k) * job.sourceStride;
+        uint8_t* pixel = row + static_cast<size_t>(i) * targetStride;
+        PutSample<TargetWide>(pixel + r, color(GetSample<SourceWide>(job.red + s)));
+        PutSample<TargetWide>(pixel + g, color(GetSample<SourceWide>(job.green + s)));
+        PutSample<TargetWide>(pixel + b, color(GetSample<SourceWide>(job.blue + s)));
+        if (job.alpha) PutSample<TargetWide>(pixel + a, alpha(GetSample<SourceWide>(job.alpha + s)));
+    });
+}
+
+// Picks the sample functions for the depth pair, gamma and byte order once.
+void RunColorRow(const ColorRowJob& job, bool sourceWide, bool targetWide, bool gamma, bool swap,
+                 const uint8_t* lut) {
+    if (!sourceWide && !targetWide) {
+        if (gamma) CopyColorRow<false, false>(job, SampleGamma8{lut}, SampleKeep8{});
+        else CopyColorRow<false, false>(job, SampleKeep8{}, SampleKeep8{});
+    } else if (!sourceWide) {
+        if (gamma) CopyColorRow<false, true>(job, WidenTo16<SampleGamma8>{{lut}}, WidenTo16<SampleKeep8>{});
+        else CopyColorRow<false, true>(job, WidenTo16<SampleKeep8>{}, WidenTo16<SampleKeep8>{});
+    } else if (!targetWide) {
+        // Alpha is narrowed but never gamma-corrected.
+        if (swap && gamma) CopyColorRow<true, false>(job, SampleSwapScaleGamma16{lut}, SampleSwapScale16{});
+        else if (swap) CopyColorRow<true, false>(job, SampleSwapScale16{}, SampleSwapScale16{});
+        else if (gamma) CopyColorRow<true, false>(job, SampleScaleGamma16{lut}, SampleScale16{});
+        else CopyColorRow<true, false>(job, SampleScale16{}, SampleScale16{});
+    } else {
+        if (swap) CopyColorRow<true, true>(job, SampleSwap16{}, SampleSwap16{});
+        else CopyColorRow<true, true>(job, SampleKeep16{}, SampleKeep16{});
+    }
+}
+
+template <bool SourceWide, bool TargetWide, class Sample>
+void CopyGrayRow(const uint8_t* source, size_t sourceStride, uint8_t* target, uint32_t count, uint8_t mask,
+                 Sample sample) {
+    const size_t targetStride = TargetWide ? 2 : 1;
+    ForEachSelected(count, mask, [&](uint32_t i, uint32_t k) {
+        PutSample<TargetWide>(target + i * targetStride,
+                              sample(GetSample<SourceWide>(source + static_cast<size_t>(k) * sourceStride)));
+    });
+}
+
+}  // namespace
+
+void TColorManager::ConvertRGBFamily(std::span<const void* const> source, uint8_t* target, uint32_t count,
+                                     uint8_t mask, bool sourceIsBGR, bool targetIsBGR) {
+    const bool sourceWide = sourceSampleBits_ == 16, targetWide = targetSampleBits_ == 16;
+    const size_t sampleBytes = sourceWide ? 2 : 1;
+    const ChannelSource in = MakeChannelSource(source, sampleBytes, sourceHasAlpha_ ? 4 : 3);
+    const uint8_t* alpha = nullptr;
+    if (sourceHasAlpha_ && targetHasAlpha_)
+        alpha = source.size() >= 2 ? static_cast<const uint8_t*>(source[3]) : in.first + 3 * sampleBytes;
+    const ColorRowJob job{sourceIsBGR ? in.third : in.first,
+                          in.second,
+                          sourceIsBGR ? in.first : in.third,
+                          alpha,
+                          in.stride,
+                          MakeTargetLayout(target, targetIsBGR, targetHasAlpha_, targetSampleBits_),
+                          count,
+                          mask};
+    RunColorRow(job, sourceWide, targetWide, TargetFlags.Contains(TConversionFlag::cfGamma),
+                SourceFlags.Contains(TConversionFlag::cfSwapBytes), gammaLut_.data());
+}
+
+void TColorManager::LineRGBToBGR(std::span<const void* const> source, uint8_t* target, uint32_t count,
+                                 uint8_t mask) {
+    ConvertRGBFamily(source, target, count, mask, false, true);
+}
+
+void TColorManager::LineRGBToRGB(std::span<const void* const> source, uint8_t* target, uint32_t count,
+                                 uint8_t mask) {
+    ConvertRGBFamily(source, target, count, mask, false, false);
+}
+
+void TColorManager::LineBGRToBGR(std::span<const void* const> source, uint8_t* target, uint32_t count,
+                                 uint8_t mask) {
+    ConvertRGBFamily(source, target, count, mask, true, true);
+}
+
+void TColorManager::LineBGRToRGB(std::span<const void* const> source, uint8_t* target, uint32_t count,
+                                 uint8_t mask) {
+    ConvertRGBFamily(source, target, count, mask, true, false);
+}
+
+void TColorManager::LineGray(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask) {
+    const bool sourceWide = sourceSampleBits_ == 16, targetWide = targetSampleBits_ == 16;
+    const bool swap = SourceFlags.Contains(TConversionFlag::cfSwapBytes);
+    // The alpha sample that follows each grey one is skipped.
+    const size_t sourceStride = (sourceHasAlpha_ ? 2 : 1) * (sourceWide ? 2 : 1);
+    const auto* in = static_cast<const uint8_t*>(source[0]);
+    if (!sourceWide && !targetWide) CopyGrayRow<false, false>(in, sourceStride, target, count, mask, SampleKeep8{});
+    else if (!sourceWide)
+        CopyGrayRow<false, true>(in, sourceStride, target, count, mask, WidenTo16<SampleKeep8>{});
+    else if (!targetWide && swap)
+        CopyGrayRow<true, false>(in, sourceStride, target, count, mask, SampleSwapScale16{});
+    else if (!targetWide) CopyGrayRow<true, false>(in, sourceStride, target, count, mask, SampleScale16{});
+    else if (swap) CopyGrayRow<true, true>(in, sourceStride, target, count, mask, SampleSwap16{});
+    else CopyGrayRow<true, true>(in, sourceStride, target, count, mask, SampleKeep16{});
+}
