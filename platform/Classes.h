@@ -183,10 +183,13 @@ public:
         return index;
     }
     void Exchange(int a, int b) { Check(a); Check(b); std::swap(items_[a], items_[b]); }
+    // Both indexes are checked before anything moves, so no item is lost.
     void Move(int from, int to) {
-        T item = Items(from);
-        Delete(from);
-        Insert(to, std::move(item));
+        Check(from);
+        Check(to);
+        T item = std::move(items_[from]);
+        items_.erase(items_.begin() + from);
+        items_.insert(items_.begin() + to, std::move(item));
     }
     void Clear() { items_.clear(); }
     const T& First() const { return Items(0); }

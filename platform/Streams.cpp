@@ -122,7 +122,8 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TMemoryStream::SetSize(int64_t size) {
-    data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
+    size = std::max<int64_t>(0, size);
+    data_.resize(static_cast<size_t>(size));
     if (position_ > size) position_ = size;
 }
 

@@ -163,5 +163,8 @@ int MulDiv(int a, int b, int c) {
     bool negative = (product < 0) != (c < 0);
     long long magnitude = (product < 0 ? -product : product) + half;
     long long quotient = magnitude / (c < 0 ? -static_cast<long long>(c) : c);
-    return static_cast<int>(negative ? -quotient : quotient);
+    long long result = negative ? -quotient : quotient;
+    // A result beyond 32 bits is -1, as for a zero divisor.
+    if (result > INT32_MAX || result < INT32_MIN) return -1;
+    return static_cast<int>(result);
 }

@@ -89,5 +89,6 @@ bool DirectoryExists(const std::string& path);
 
 // Rounds to the nearest integer, halves to the even neighbour.
 long long Round(double value);
-// (a * b) / c with a 64-bit product, rounded to nearest; -1 when c is 0.
+// (a * b) / c with a 64-bit product, rounded to nearest; -1 when c is 0 or
+// the result does not fit in 32 bits.
 int MulDiv(int a, int b, int c);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 using BYTE = uint8_t;
@@ -98,6 +99,8 @@ HGDIOBJ GetStockObject(int object);
 
 enum : DWORD { OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_DC = 3, OBJ_PAL = 5, OBJ_FONT = 6, OBJ_BITMAP = 7, OBJ_MEMDC = 10 };
 DWORD GetObjectType(HGDIOBJ object);
+// Device contexts have a handle type of their own: OBJ_DC or OBJ_MEMDC.
+DWORD GetObjectType(HDC dc);
 BOOL DeleteObject(HGDIOBJ object);
 
 struct BITMAP {
@@ -181,7 +184,8 @@ inline constexpr DWORD MakeROP4(DWORD fore, DWORD back) { return ((back << 8) & 
 // background colour for 1 bits; colour sources onto 1-bit targets give 1 where
 // the pixel equals the source DC's background colour.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
-// Nearest-neighbour stretching; negative extents mirror.
+// Nearest-neighbour stretching; a negative extent mirrors, running from its
+// origin pixel backwards (x, x - 1, ...).
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
                 int sourceWidth, int sourceHeight, DWORD rop);
 // Where the mask bit is 1 the foreground raster operation applies, where it is
@@ -249,15 +253,35 @@ BOOL CloseHandle(HANDLE handle);
 
 // Milliseconds since an arbitrary start, wrapping at 32 bits.
 DWORD timeGetTime();
+// Sleep(0) gives up the rest of the time slice.
 void Sleep(DWORD milliseconds);
 
+// Tests replace the clock: timeGetTime() then returns what `source` gives,
+// and Sleep calls `sleep`, which also stands for the time-out of a timed
+// WaitForSingleObject on an unsignalled event (the wait then ends when
+// `sleep` returns: signalled or WAIT_TIMEOUT). An empty function puts the
+// system's clock or sleep back. Infinite waits always block.
+void SetTimeSource(std::function<DWORD()> source);
+void SetSleepFunction(std::function<void(DWORD milliseconds)> sleep);
+
+enum : DWORD {
+    ERROR_SUCCESS = 0,
+    ERROR_INVALID_HANDLE = 6,
+    ERROR_NOT_ENOUGH_MEMORY = 8,
+    ERROR_INVALID_PARAMETER = 87,
+    ERROR_MOD_NOT_FOUND = 126,
+    ERROR_PROC_NOT_FOUND = 127,
+};
+// The calling thread's last error code.
 DWORD GetLastError();
 void SetLastError(DWORD error);
 // The system's text for an error code, or "" when it has none.
 std::string SysErrorMessage(DWORD error);
 
-// "MAPI32.DLL" opens libmapi32.so: beside the program first, then on the
-// library path.
+// "MAPI32.DLL" opens libmapi32.so: beside the program (the folder of
+// /proc/self/exe) first, then on the library path. Any name ending in ".dll",
+// or without an extension, maps to lib<lower-case name>.so the same way;
+// other names (a path, "libc.so.6") go to the loader as given.
 HMODULE LoadLibraryA(const char* name);
 FARPROC GetProcAddress(HMODULE module, const char* name);
 BOOL FreeLibrary(HMODULE module);
@@ -270,3 +294,44 @@ void* GlobalLock(HGLOBAL memory);
 BOOL GlobalUnlock(HGLOBAL memory);
 size_t GlobalSize(HGLOBAL memory);
 HGLOBAL GlobalFree(HGLOBAL memory);
+
+// Standard clipboard formats of bitmaps.
+enum : WORD { CF_BITMAP = 2, CF_DIB = 8, CF_PALETTE = 9 };
+
+// ================================================================ windows, message boxes, clipboard
+// (implemented with the forms, in platform/forms/)
+
+// The desktop window; the parent of top-level windows.
+HWND GetDesktopWindow();
+// Finds a top-level window by class name. There is no task bar on this
+// platform: "Shell_TrayWnd" finds none. "TThreadWindow", the hidden window
+// of synchronised calls, always exists.
+HWND FindWindowA(const char* className, const char* windowName);
+enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_NORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3,
+             SW_SHOWNOACTIVATE = 4, SW_SHOW = 5, SW_MINIMIZE = 6, SW_RESTORE = 9 };
+// Whether the window was visible before; FALSE for no window.
+BOOL ShowWindow(HWND window, int command);
+
+enum : UINT { MB_OK = 0x00, MB_OKCANCEL = 0x01, MB_ABORTRETRYIGNORE = 0x02, MB_YESNOCANCEL = 0x03, MB_YESNO = 0x04,
+              MB_RETRYCANCEL = 0x05, MB_ICONERROR = 0x10, MB_ICONHAND = 0x10, MB_ICONSTOP = 0x10,
+              MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30, MB_ICONEXCLAMATION = 0x30,
+              MB_ICONINFORMATION = 0x40, MB_ICONASTERISK = 0x40 };
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+// Goes through the message boxes' prompter (Dialogs.h); a null caption gives "Erreur".
+int MessageBoxA(HWND parent, const char* text, const char* caption, UINT flags);
+
+// The clipboard. Formats registered by name get numbers from 0xC000 on; one
+// name (compared without regard to case) always gets the same number. The
+// formats set between one OpenClipboard and CloseClipboard form one entry of
+// the desktop's clipboard. SetClipboardData takes ownership of the block;
+// a block from GetClipboardData stays the clipboard's, valid until the
+// clipboard's contents change.
+UINT RegisterClipboardFormatA(const char* name);
+// The registered name of a format, or "" for none.
+std::string ClipboardFormatName(UINT format);
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+HGLOBAL SetClipboardData(UINT format, HGLOBAL data);
+HGLOBAL GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);

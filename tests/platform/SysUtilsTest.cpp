@@ -39,6 +39,12 @@ TEST(SysUtils, MulDivRoundsAndRefusesZeroDivisor) {
     EXPECT_EQ(MulDiv(5, 5, 0), -1);
 }
 
+TEST(SysUtils, MulDivGivesMinusOneWhenTheResultOverflows) {
+    EXPECT_EQ(MulDiv(2'000'000'000, 100, 1), -1);
+    EXPECT_EQ(MulDiv(-2'000'000'000, 100, 3), -1);
+    EXPECT_EQ(MulDiv(2'000'000'000, 100, 100), 2'000'000'000);
+}
+
 TEST(SysUtils, FileNameHelpers) {
     EXPECT_EQ(ExtractFileName("/home/a/b.GIF"), "b.GIF");
     EXPECT_EQ(ExtractFileExt("/home/a.d/b"), "");
