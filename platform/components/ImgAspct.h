@@ -1,0 +1,29 @@
+#pragma once
+// A thumbnail: its picture scaled to fit the control with the aspect ratio
+// kept and centred; small pictures are enlarged. Every change of the picture
+// repaints it.
+
+#include <memory>
+
+#include "Controls.h"
+
+class TImageAspect : public TGraphicControl {
+public:
+    explicit TImageAspect(TComponent* owner);
+    ~TImageAspect() override;
+    std::string ClassName() const override { return "TImageAspect"; }
+
+    TPicture& Picture() { return *picture_; }
+    // Where the picture is drawn; empty when there is nothing to draw.
+    TRect AspectRect() const;
+    // The fit of a `pictureWidth` x `pictureHeight` picture in a `width` x
+    // `height` control.
+    static TRect FitRect(int width, int height, int pictureWidth, int pictureHeight);
+
+protected:
+    void Paint(TCanvas& canvas) override;
+    bool IsTransparent() const override { return true; }
+
+private:
+    std::unique_ptr<TPicture> picture_;
+};

@@ -1,0 +1,160 @@
+// The application object, the screen, the exception guard of every handler
+// call and the event loop that also runs the platform's synchronised calls.
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QScreen>
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "Dialogs.h"
+#include "Forms.h"
+#include "QtBridge.h"
+#include "Threads.h"
+
+namespace {
+
+TApplication theApplication;
+TScreen theScreen;
+
+std::vector<QEventLoop*>& RunningLoops() {
+    static std::vector<QEventLoop*> loops;
+    return loops;
+}
+
+// The Qt application created by this unit, if it created one.
+QApplication* ownApplication = nullptr;
+
+// Runs on the UI thread when a synchronised call or a quit was queued.
+void PumpSynchronize() {
+    CheckSynchronize();
+    if (QuitRequested()) forms::QuitRunningLoops();
+}
+
+}  // namespace
+
+TApplication* Application = &theApplication;
+TScreen* Screen = &theScreen;
+
+namespace forms {
+
+LoopRegistration::LoopRegistration(QEventLoop* loop) : loop_(loop) { RunningLoops().push_back(loop); }
+
+LoopRegistration::~LoopRegistration() { std::erase(RunningLoops(), loop_); }
+
+void QuitRunningLoops() {
+    for (QEventLoop* loop : RunningLoops()) loop->quit();
+}
+
+}  // namespace forms
+
+void CallGuarded(TObject* sender, const std::function<void()>& call) {
+    try {
+        call();
+    } catch (...) {
+        try {
+            Application->HandleException(sender);
+        } catch (...) {
+            // The error box itself failed; nothing may cross Qt's dispatch.
+        }
+    }
+}
+
+void InitializeFormsUnit() {
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "tavrelin";
+        static char* argv[] = {name, nullptr};
+        ownApplication = new QApplication(argc, argv);
+    }
+    SetSynchronizeWakeup([] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, &PumpSynchronize, Qt::QueuedConnection);
+    });
+}
+
+void FinalizeFormsUnit() {
+    SetSynchronizeWakeup({});
+    while (Application->ComponentCount() > 0) delete Application->Components(Application->ComponentCount() - 1);
+    delete ownApplication;
+    ownApplication = nullptr;
+}
+
+// ---------------------------------------------------------------- application
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() { InitializeFormsUnit(); }
+
+void TApplication::FormCreated(TForm* form) {
+    if (mainForm_ == nullptr) mainForm_ = form;
+    form->DoCreate();
+}
+
+void TApplication::Run() {
+    Initialize();
+    terminated_ = false;
+    if (mainForm_ != nullptr) mainForm_->Show();
+    QEventLoop loop;
+    forms::LoopRegistration registration(&loop);
+    for (;;) {
+        CheckSynchronize();
+        if (terminated_ || QuitRequested()) break;
+        loop.exec();
+    }
+    ClearQuitRequest();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    forms::QuitRunningLoops();
+}
+
+void TApplication::ProcessMessages() {
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    CheckSynchronize();
+}
+
+void TApplication::HandleException(TObject* sender) {
+    (void)sender;
+    std::exception_ptr error = std::current_exception();
+    if (!error) return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        ShowException(e.Message());
+    } catch (const std::bad_alloc&) {
+        ShowException(platform_messages::OutOfMemory);
+    } catch (const std::exception& e) {
+        ShowException(e.what());
+    } catch (...) {
+        ShowException("Exception inconnue");
+    }
+}
+
+void TApplication::ShowException(const std::string& message) {
+    TPrompt prompt;
+    prompt.Type = mtError;
+    prompt.Caption = title_;
+    prompt.Text = message;
+    prompt.Buttons = {{MsgDlgButtonCaption(mbOK), mrOk}};
+    Prompt(prompt);
+}
+
+// ---------------------------------------------------------------- screen
+
+namespace {
+
+QSize ScreenSize() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return {};
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->size() : QSize();
+}
+
+}  // namespace
+
+int TScreen::Width() const { return ScreenSize().width(); }
+
+int TScreen::Height() const { return ScreenSize().height(); }

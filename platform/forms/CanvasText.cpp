@@ -1,0 +1,168 @@
+// Text on device contexts and canvases, drawn with Qt's fonts into the pixel
+// buffer. Glyphs are rendered without anti-aliasing into a coverage image
+// and then written in the text colour like any other drawing, so every pixel
+// format, the clip and the coordinate mapping apply as they do to shapes.
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+
+#include "QtBridge.h"
+#include "gdi/GdiObjects.h"
+#include "gdi/Painter.h"
+
+namespace forms {
+
+bool FontsAvailable() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+QColor ToQColor(TColor color) {
+    COLORREF rgb = static_cast<COLORREF>(ColorToRGB(color)) & 0xFFFFFFu;
+    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+QFont FontOf(const LOGFONTA& font, int pixelHeight) {
+    QFont result(QString::fromLatin1(font.lfFaceName, qsizetype(strnlen(font.lfFaceName, sizeof font.lfFaceName))));
+    result.setPixelSize(std::max(pixelHeight, 1));
+    result.setBold(font.lfWeight >= FW_BOLD);
+    result.setItalic(font.lfItalic != 0);
+    result.setUnderline(font.lfUnderline != 0);
+    result.setStrikeOut(font.lfStrikeOut != 0);
+    result.setStyleStrategy(QFont::NoAntialias);
+    return result;
+}
+
+namespace {
+
+constexpr int kDefaultPixelHeight = 13;
+
+// The character height of a logical font height (negative: the character
+// height; positive: the cell height, of which characters take about 80%).
+int PixelHeightOf(int logicalHeight) {
+    if (logicalHeight < 0) return -logicalHeight;
+    if (logicalHeight > 0) return std::max(1, logicalHeight * 4 / 5);
+    return kDefaultPixelHeight;
+}
+
+LOGFONTA LogFontOf(HFONT handle) {
+    if (auto object = gdi::FindObjectOf<gdi::FontObject>(handle, OBJ_FONT)) return object->font;
+    LOGFONTA font{};
+    font.lfWeight = FW_NORMAL;
+    return font;
+}
+
+}  // namespace
+
+QFont FontOf(TFont& font) { return FontOf(LogFontOf(font.Handle()), PixelHeightOf(font.Height())); }
+
+void MeasureText(TFont& font, const std::string& text, int& width, int& height) {
+    width = height = 0;
+    if (!FontsAvailable()) return;
+    QFontMetrics metrics(FontOf(font));
+    width = metrics.horizontalAdvance(ToQString(text));
+    height = metrics.height();
+}
+
+}  // namespace forms
+
+namespace {
+
+// Text is UTF-8; bytes that are not (old ANSI text in pictures) are read as
+// Latin-1.
+QString DecodeText(const char* text, int length) {
+    QString decoded = QString::fromUtf8(text, length);
+    if (decoded.contains(QChar::ReplacementCharacter) &&
+        std::string_view(text, size_t(length)).find("\xEF\xBF\xBD") == std::string_view::npos)
+        return QString::fromLatin1(text, length);
+    return decoded;
+}
+
+QFont FontOfContext(const DeviceContext& dc) {
+    LOGFONTA font = forms::LogFontOf(dc.state.fontHandle);
+    if (dc.state.font && dc.state.font->type == OBJ_FONT)
+        font = static_cast<const gdi::FontObject&>(*dc.state.font).font;
+    int height = forms::PixelHeightOf(font.lfHeight);
+    if (font.lfHeight != 0) height = std::abs(dc.state.mapping.Height(font.lfHeight < 0 ? -height : height));
+    return forms::FontOf(font, height);
+}
+
+bool MeasureOn(HDC dc, const std::string& text, int& width, int& height) {
+    width = height = 0;
+    auto context = gdi::FindDC(dc);
+    if (!context || !forms::FontsAvailable()) return false;
+    QFontMetrics metrics(FontOfContext(*context));
+    width = metrics.horizontalAdvance(DecodeText(text.data(), static_cast<int>(text.size())));
+    height = metrics.height();
+    return true;
+}
+
+}  // namespace
+
+BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
+    auto context = gdi::FindDC(dc);
+    if (!context || text == nullptr || length < 0) return 0;
+    if (length == 0) return 1;
+    if (!forms::FontsAvailable()) return 0;
+    gdi::Painter painter(*context);
+    if (!painter.Ready()) return context->screen ? 1 : 0;
+
+    QFont font = FontOfContext(*context);
+    QFontMetrics metrics(font);
+    QString string = DecodeText(text, length);
+    int advance = metrics.horizontalAdvance(string);
+    int height = metrics.height();
+    // Room for italic overhang on both sides.
+    int margin = height;
+    int64_t coverageWidth = int64_t(advance) + 2 * margin;
+    if (coverageWidth <= 0 || height <= 0 || coverageWidth * height > MaxBitmapBytes / 4) return 0;
+
+    const gdi::Mapping& map = context->state.mapping;
+    int left = map.X(x), top = map.Y(y);
+    if (context->state.bkMode == OPAQUE) {
+        uint32_t background = painter.Encode(context->state.bkColor);
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < advance; ++column) painter.Plot(left + column, top + row, background);
+    }
+
+    QImage coverage(int(coverageWidth), height, QImage::Format_ARGB32_Premultiplied);
+    coverage.fill(Qt::transparent);
+    {
+        QPainter glyphs(&coverage);
+        glyphs.setFont(font);
+        glyphs.setPen(Qt::black);
+        glyphs.drawText(margin, metrics.ascent(), string);
+    }
+    uint32_t foreground = painter.Encode(context->state.textColor);
+    for (int row = 0; row < height; ++row) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(coverage.constScanLine(row));
+        for (int column = 0; column < coverage.width(); ++column)
+            if (qAlpha(pixels[column]) >= 128) painter.Plot(left + column - margin, top + row, foreground);
+    }
+    return 1;
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+    Changing();
+    RequireHandle();
+    SetTextColor(dc_, static_cast<COLORREF>(ColorToRGB(font_.Color())));
+    SetBkColor(dc_, static_cast<COLORREF>(ColorToRGB(brush_.Color())));
+    SetBkMode(dc_, brush_.Style() == TBrushStyle::bsClear ? TRANSPARENT : OPAQUE);
+    TextOutA(dc_, x, y, text.data(), static_cast<int>(text.size()));
+    penPos_ = TPoint{x + TextWidth(text), y};
+    Changed();
+}
+
+int TCanvas::TextWidth(const std::string& text) {
+    RequireHandle();
+    int width = 0, height = 0;
+    MeasureOn(dc_, text, width, height);
+    return width;
+}
+
+int TCanvas::TextHeight(const std::string& text) {
+    RequireHandle();
+    int width = 0, height = 0;
+    MeasureOn(dc_, text, width, height);
+    return height;
+}

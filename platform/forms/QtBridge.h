@@ -1,0 +1,46 @@
+#pragma once
+// What the forms' sources share: conversions between the platform's values
+// and Qt's, the register of running event loops, the event plumbing of
+// control widgets and text measurement.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <string>
+
+#include "Graphics.h"
+
+class QEventLoop;
+class QWidget;
+
+namespace forms {
+
+inline QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+inline std::string FromQString(const QString& text) { return text.toUtf8().toStdString(); }
+QColor ToQColor(TColor color);
+// A Qt font for a logical font of `pixelHeight` pixels (its character height).
+QFont FontOf(const LOGFONTA& font, int pixelHeight);
+QFont FontOf(TFont& font);
+// False without a Qt application (no fonts then).
+bool FontsAvailable();
+// The size of `text` in `font`.
+void MeasureText(TFont& font, const std::string& text, int& width, int& height);
+
+// Event loops that a quit or Terminate must end.
+class LoopRegistration {
+public:
+    explicit LoopRegistration(QEventLoop* loop);
+    ~LoopRegistration();
+    LoopRegistration(const LoopRegistration&) = delete;
+    LoopRegistration& operator=(const LoopRegistration&) = delete;
+
+private:
+    QEventLoop* loop_;
+};
+void QuitRunningLoops();
+
+// Routes the widget's wheel, context-menu, double-click, enter and leave
+// events to its control; for a scroll area its viewport too.
+void InstallControlEvents(QWidget* widget);
+
+}  // namespace forms
