@@ -21,6 +21,15 @@ public:
     TRootKey RootKey() const { return rootKey_; }
     void SetRootKey(TRootKey root) { rootKey_ = root; }
 
+    // Replaces text and list by the values "H0", "H1", … of the key, up to
+    // the first missing or empty one; a value that is not a string raises.
+    void LoadHistory();
+    // Rewrites the key from scratch: the current text first, then the rest.
+    void SaveHistory();
+    // Puts `text` first, drops its other copies and what lies past the
+    // maximum length, and shows it.
+    void AddToHistory(const std::string& text);
+
 private:
     std::string key_;
     int maxHistoryLength_ = 9;
