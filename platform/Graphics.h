@@ -27,8 +27,12 @@ inline constexpr TColor clScrollBar = static_cast<TColor>(0xFF000000), clBackgro
                         clBtnText = static_cast<TColor>(0xFF000012), clHighlight = static_cast<TColor>(0xFF00000D),
                         clHighlightText = static_cast<TColor>(0xFF00000E);
 
-// A system colour becomes the RGB value this platform gives it.
+// A system colour becomes the RGB value this platform gives it; other values
+// (clNone and clDefault included) are returned unchanged.
 TColor ColorToRGB(TColor color);
+
+// The 16-colour stock palette of the standard colours; never freed.
+HPALETTE SystemPalette16();
 
 // ---------------------------------------------------------------- geometry
 
@@ -161,7 +165,7 @@ private:
 
 // One row of the picture registry.
 struct TFileFormat {
-    std::string Extension;    // lower case, without the dot
+    std::string Extension;    // as registered, without the dot; matched without regard to case
     std::string Description;
     const TGraphicClass* GraphicClass;
 };
@@ -247,27 +251,47 @@ public:
     // Takes ownership of the palette handle; nullptr drops the palette.
     void SetPalette(HPALETTE palette) override;
     void SetWidth(int width) override;
+    // Windows BMP files: 1, 4, 8, 16, 24 and 32 bits, RLE4, RLE8 and bit
+    // fields, rows bottom-up or top-down. A damaged file raises
+    // EInvalidGraphic, a truncated one EReadError; an empty stream gives an
+    // empty bitmap.
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
+    // Stored as data: a 32-bit byte count, then the BMP file.
+    void ReadData(TStream& stream) override;
+    void WriteData(TStream& stream) override;
+    // CF_DIB and CF_BITMAP: a global block holding a packed device-independent
+    // bitmap (the BMP file without its 14-byte file header).
     void LoadFromClipboardFormat(WORD format, HGLOBAL data, HPALETTE palette) override;
     void SaveToClipboardFormat(WORD& format, HGLOBAL& data, HPALETTE& palette) override;
 
+    // Negative sizes count as 0; the picture keeps its top-left part and new
+    // pixels are zero. Beyond MaxBitmapBytes raises EOutOfMemory.
     void SetSize(int width, int height);
+    // pfDevice until a format is set: pixels of the display's depth.
     TPixelFormat PixelFormat() const;
-    // Converts the pixels; pfCustom or an impossible format raises
-    // EInvalidGraphic "Format de pixel incorrect".
+    // Converts the pixels, keeping size and palette: indexes stay when the new
+    // depth holds them, other pixels take the nearest palette entry or their
+    // colour. An indexed format without a palette gets the default one (black
+    // and white, the 16 standard colours, the 256 halftone colours). pfCustom
+    // or an impossible format raises EInvalidGraphic "Format de pixel incorrect".
     void SetPixelFormat(TPixelFormat format);
-    // Row y from the top; raises EInvalidGraphicOperation "Indice ligne hors limites".
+    // Row y from the top; raises EInvalidGraphicOperation "Indice ligne hors
+    // limites". The writable row makes a shared image this bitmap's own and
+    // turns a pfDevice bitmap into one of its concrete format.
     void* ScanLine(int row);
     const void* ScanLine(int row) const;
     TCanvas& Canvas();
 
+    // The bitmap handle (none while empty); whoever holds it may draw through
+    // it, so a shared image becomes this bitmap's own first.
     HBITMAP Handle() const;
     // Takes ownership; nullptr drops the image (PixelFormat then reads pfDevice).
     void SetHandle(HBITMAP handle);
     // Gives the caller the bitmap handle; the bitmap keeps a copy of the image.
     HBITMAP ReleaseHandle();
     HPALETTE ReleasePalette();
+    // A monochrome mask, 1 where a pixel has TransparentColor, unless one was set.
     HBITMAP MaskHandle() const;
     void SetMaskHandle(HBITMAP mask);
     HBITMAP ReleaseMaskHandle();
@@ -275,23 +299,31 @@ public:
     void SetHandleType(TBitmapHandleType type);
     bool Monochrome() const;
     void SetMonochrome(bool monochrome);
+    // The colour set, or else the bottom-left pixel's (white when monochrome).
     TColor TransparentColor() const;
     void SetTransparentColor(TColor color);
     TTransparentMode TransparentMode() const { return transparentMode_; }
     void SetTransparentMode(TTransparentMode mode);
     bool IgnorePalette() const { return ignorePalette_; }
     void SetIgnorePalette(bool ignore) { ignorePalette_ = ignore; }
+    // Pixels live in memory only: there are no device resources to give back.
     void Dormant();
     void FreeImage();
+    // Turns the bitmap into its monochrome mask: 1 (white) where a pixel has
+    // `transparentColor`, 0 (black) elsewhere.
     void Mask(TColor transparentColor);
 
 protected:
     friend class TCanvas;
     // Makes this bitmap's image its own before a write (copy on write).
     void Unshare();
+    void Changed(TObject* sender) override;
     std::shared_ptr<TBitmapImage> image_;
 
 private:
+    void ReplaceImage(std::shared_ptr<TBitmapImage> image);
+    void ResizeImage(int width, int height);
+    void DetachCanvas();
     std::unique_ptr<TCanvas> canvas_;
     TColor transparentColor_ = clDefault;
     TTransparentMode transparentMode_ = TTransparentMode::tmAuto;
@@ -427,7 +459,11 @@ protected:
     void Changed();
 
 private:
+    friend class TBitmap;
     void RequireHandle();
+    // Gives the bitmap's pixels back to the bitmap (its image is about to be
+    // shared or replaced); the next drawing selects them again.
+    void ReleaseBitmap();
     void SelectTools();
     TBitmap* bitmap_ = nullptr;
     HDC dc_ = nullptr;

@@ -98,9 +98,12 @@ enum : int { WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3
 HGDIOBJ GetStockObject(int object);
 
 enum : DWORD { OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_DC = 3, OBJ_PAL = 5, OBJ_FONT = 6, OBJ_BITMAP = 7, OBJ_MEMDC = 10 };
+// 0 for a handle that is not (or no longer) a live object.
 DWORD GetObjectType(HGDIOBJ object);
 // Device contexts have a handle type of their own: OBJ_DC or OBJ_MEMDC.
 DWORD GetObjectType(HDC dc);
+// An object still selected into a device context stays usable there until
+// it is deselected; its handle is invalid at once.
 BOOL DeleteObject(HGDIOBJ object);
 
 struct BITMAP {
@@ -108,11 +111,17 @@ struct BITMAP {
     WORD bmPlanes, bmBitsPixel;
     void* bmBits;
 };
-// Fills a BITMAP record for a bitmap handle; returns the bytes written or 0.
+// Fills a BITMAP record for a bitmap handle (rows top-down, padded to 32
+// bits); for a palette writes its entry count as a WORD. Returns the bytes
+// written, or 0.
 int GetObject(HGDIOBJ object, int size, void* buffer);
 
-// 1-bit rows in `bits` are padded to 16 bits, as monochrome bitmaps require.
+// Rows in `bits` are padded to 16 bits, as device bitmaps require. A 1-bit
+// bitmap is monochrome (see BitBlt). Sizes beyond MaxBitmapBytes fail with
+// ERROR_NOT_ENOUGH_MEMORY.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
+// Like the bitmap selected into a memory context (monochrome while it holds
+// only its first one-pixel bitmap); of the display's depth for the screen.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 
 enum : UINT { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2 };
@@ -180,9 +189,14 @@ enum : DWORD {
 };
 inline constexpr DWORD MakeROP4(DWORD fore, DWORD back) { return ((back << 8) & 0xFF000000u) | fore; }
 
-// Colour sources that are 1-bit take the text colour for 0 bits and the
-// background colour for 1 bits; colour sources onto 1-bit targets give 1 where
-// the pixel equals the source DC's background colour.
+// Raster operations work on the destination's own pixel values (palette
+// indexes on indexed bitmaps). Monochrome sources take the destination's
+// text colour for 0 bits and its background colour for 1 bits; colour
+// sources onto monochrome targets give 1 where the pixel equals the source
+// DC's background colour; other sources convert through their colours (the
+// nearest entry on indexed targets). 1-bit bitmaps with a colour table of
+// their own (a TBitmap of pf1bit) draw in their colours. Blits to the screen
+// do nothing.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
 // Nearest-neighbour stretching; a negative extent mirrors, running from its
 // origin pixel backwards (x, x - 1, ...).
@@ -237,7 +251,8 @@ struct BITMAPINFO {
 };
 enum : DWORD { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
 enum : UINT { DIB_RGB_COLORS = 0, DIB_PAL_COLORS = 1 };
-// Uncompressed bits only; a positive height means bottom-up rows.
+// Uncompressed bits only; a positive height means bottom-up rows, and then
+// sourceY counts from the bottom. `bits` must hold all the header's rows.
 int StretchDIBits(HDC dc, int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,
                   int sourceHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 

@@ -1,0 +1,179 @@
+// The drawing calls: rectangles, pixels, lines and shapes on the bitmap of a
+// device context, in logical coordinates mapped to device pixels.
+
+#include <algorithm>
+#include <vector>
+
+#include "Painter.h"
+
+using namespace gdi;
+
+namespace {
+
+struct DeviceRect {
+    int left, top, right, bottom;
+};
+
+DeviceRect MapRect(const Mapping& mapping, int left, int top, int right, int bottom) {
+    int x1 = mapping.X(left), x2 = mapping.X(right), y1 = mapping.Y(top), y2 = mapping.Y(bottom);
+    return DeviceRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+// Draws with the brush given rather than the selected one.
+template <class Draw>
+int WithBrush(HDC dc, HBRUSH brush, Draw draw) {
+    auto context = FindDC(dc);
+    auto brushObject = FindObjectOf<BrushObject>(brush, OBJ_BRUSH);
+    if (!context || !brushObject) return 0;
+    DcState saved = context->state;
+    context->state.brush = brushObject;
+    context->state.brushHandle = brush;
+    Painter painter(*context);
+    if (painter.Ready()) draw(painter, context->state.mapping);
+    context->state = saved;
+    return 1;
+}
+
+// Outline of a rectangle with the pen: the pen's path runs on the outermost
+// pixels, or inside the frame for PS_INSIDEFRAME.
+void RectangleOutline(Painter& painter, const DeviceRect& r) {
+    int w = painter.PenWidth();
+    int inset = painter.PenInsideFrame() ? w / 2 : 0;
+    int insetFar = painter.PenInsideFrame() ? (w - 1) / 2 : 0;
+    int left = r.left + inset, top = r.top + inset, right = r.right - 1 - insetFar, bottom = r.bottom - 1 - insetFar;
+    painter.Line(left, top, right, top);
+    painter.Line(right, top, right, bottom);
+    painter.Line(right, bottom, left, bottom);
+    painter.Line(left, bottom, left, top);
+}
+
+}  // namespace
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+    if (rect == nullptr) return 0;
+    return WithBrush(dc, brush, [&](Painter& painter, const Mapping& mapping) {
+        DeviceRect r = MapRect(mapping, rect->left, rect->top, rect->right, rect->bottom);
+        painter.FillRectangle(r.left, r.top, r.right, r.bottom);
+    });
+}
+
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
+    if (rect == nullptr) return 0;
+    return WithBrush(dc, brush, [&](Painter& painter, const Mapping& mapping) {
+        DeviceRect r = MapRect(mapping, rect->left, rect->top, rect->right, rect->bottom);
+        if (r.right <= r.left || r.bottom <= r.top) return;
+        painter.FillRectangle(r.left, r.top, r.right, r.top + 1);
+        painter.FillRectangle(r.left, r.bottom - 1, r.right, r.bottom);
+        painter.FillRectangle(r.left, r.top + 1, r.left + 1, r.bottom - 1);
+        painter.FillRectangle(r.right - 1, r.top + 1, r.right, r.bottom - 1);
+    });
+}
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
+    auto context = FindDC(dc);
+    if (!context) return 0xFFFFFFFFu;
+    Painter painter(*context);
+    int px = context->state.mapping.X(x), py = context->state.mapping.Y(y);
+    RECT area = context->DrawableArea();
+    if (!painter.Ready() || px < area.left || px >= area.right || py < area.top || py >= area.bottom)
+        return 0xFFFFFFFFu;
+    uint32_t value = painter.Encode(color);
+    painter.Plot(px, py, value);
+    return ValueToColor(*painter.Target(), value);
+}
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+    auto context = FindDC(dc);
+    if (!context) return 0xFFFFFFFFu;
+    const Surface* target = context->Target();
+    int px = context->state.mapping.X(x), py = context->state.mapping.Y(y);
+    if (target == nullptr || px < 0 || py < 0 || px >= target->width || py >= target->height) return 0xFFFFFFFFu;
+    return ValueToColor(*target, ReadPixel(target->Row(py), px, target->bits));
+}
+
+BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) {
+    auto context = FindDC(dc);
+    if (!context) return 0;
+    if (previous != nullptr) *previous = context->state.penPos;
+    context->state.penPos = POINT{x, y};
+    return 1;
+}
+
+BOOL LineTo(HDC dc, int x, int y) {
+    auto context = FindDC(dc);
+    if (!context) return 0;
+    POINT from = context->state.penPos;
+    Painter painter(*context);
+    if (painter.Ready()) {
+        const Mapping& m = context->state.mapping;
+        painter.Line(m.X(from.x), m.Y(from.y), m.X(x), m.Y(y));
+    }
+    context->state.penPos = POINT{x, y};
+    return 1;
+}
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    auto context = FindDC(dc);
+    if (!context) return 0;
+    Painter painter(*context);
+    if (!painter.Ready()) return 1;
+    DeviceRect r = MapRect(context->state.mapping, left, top, right, bottom);
+    if (!painter.HasPen()) {
+        painter.FillRectangle(r.left, r.top, r.right - 1, r.bottom - 1);
+        return 1;
+    }
+    int w = painter.PenInsideFrame() ? painter.PenWidth() : 1;
+    painter.FillRectangle(r.left + w, r.top + w, r.right - w, r.bottom - w);
+    RectangleOutline(painter, r);
+    return 1;
+}
+
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height) {
+    auto context = FindDC(dc);
+    if (!context) return 0;
+    Painter painter(*context);
+    if (!painter.Ready()) return 1;
+    const Mapping& m = context->state.mapping;
+    DeviceRect r = MapRect(m, left, top, right, bottom);
+    double rx = std::abs(m.Width(width)) / 2.0, ry = std::abs(m.Height(height)) / 2.0;
+    painter.RoundShape(r.left, r.top, r.right, r.bottom, rx, ry);
+    return 1;
+}
+
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+    auto context = FindDC(dc);
+    if (!context) return 0;
+    Painter painter(*context);
+    if (!painter.Ready()) return 1;
+    DeviceRect r = MapRect(context->state.mapping, left, top, right, bottom);
+    painter.RoundShape(r.left, r.top, r.right, r.bottom, (r.right - r.left) / 2.0, (r.bottom - r.top) / 2.0);
+    return 1;
+}
+
+namespace {
+
+std::vector<POINT> MapPoints(const Mapping& mapping, const POINT* points, int count) {
+    std::vector<POINT> mapped(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) mapped[i] = POINT{mapping.X(points[i].x), mapping.Y(points[i].y)};
+    return mapped;
+}
+
+}  // namespace
+
+BOOL Polygon(HDC dc, const POINT* points, int count) {
+    auto context = FindDC(dc);
+    if (!context || points == nullptr || count < 2) return 0;
+    Painter painter(*context);
+    if (painter.Ready()) painter.PolygonShape(MapPoints(context->state.mapping, points, count), context->state.polyFillMode);
+    return 1;
+}
+
+BOOL Polyline(HDC dc, const POINT* points, int count) {
+    auto context = FindDC(dc);
+    if (!context || points == nullptr || count < 2) return 0;
+    Painter painter(*context);
+    if (!painter.Ready()) return 1;
+    std::vector<POINT> mapped = MapPoints(context->state.mapping, points, count);
+    for (size_t i = 0; i + 1 < mapped.size(); ++i) painter.Line(mapped[i].x, mapped[i].y, mapped[i + 1].x, mapped[i + 1].y);
+    return 1;
+}

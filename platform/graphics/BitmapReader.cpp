@@ -1,0 +1,242 @@
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "BitmapFile.h"
+#include "BitmapImage.h"
+#include "gdi/PixelCodec.h"
+
+namespace {
+
+[[noreturn]] void RaiseInvalid() { throw EInvalidGraphic(bitmap_messages::InvalidBitmap); }
+[[noreturn]] void RaiseTruncated() { throw EReadError(platform_messages::ReadError); }
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+struct Header {
+    uint32_t size = 0;
+    int32_t width = 0, height = 0;
+    uint16_t bits = 0;
+    uint32_t compression = BI_RGB;
+    uint32_t imageSize = 0;
+    uint32_t colorsUsed = 0;
+    uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+    bool core = false;                 // 3-byte colour table entries
+};
+
+Header ReadInfoHeader(TStream& stream) {
+    uint8_t sizeBytes[4];
+    stream.ReadBuffer(sizeBytes, 4);
+    Header h;
+    h.size = U32(sizeBytes);
+    static constexpr uint32_t kKnownSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
+    if (std::find(std::begin(kKnownSizes), std::end(kKnownSizes), h.size) == std::end(kKnownSizes)) RaiseInvalid();
+    std::vector<uint8_t> bytes(h.size);
+    std::memcpy(bytes.data(), sizeBytes, 4);
+    stream.ReadBuffer(bytes.data() + 4, h.size - 4);
+    const uint8_t* p = bytes.data();
+    if (h.size == 12) {
+        h.core = true;
+        h.width = U16(p + 4);
+        h.height = U16(p + 6);
+        h.bits = U16(p + 10);
+        return h;
+    }
+    h.width = static_cast<int32_t>(U32(p + 4));
+    h.height = static_cast<int32_t>(U32(p + 8));
+    h.bits = U16(p + 14);
+    if (h.size >= 20) h.compression = U32(p + 16);
+    if (h.size >= 24) h.imageSize = U32(p + 20);
+    if (h.size >= 36) h.colorsUsed = U32(p + 32);
+    // The two-part OS/2 header numbers its compressions differently; only
+    // the common ones mean the same.
+    if ((h.size == 16 || h.size == 64) && h.compression > BI_RLE4) RaiseInvalid();
+    if (h.size >= 52 && h.size != 64)
+        for (int i = 0; i < (h.size >= 56 ? 4 : 3); ++i) h.masks[i] = U32(p + 40 + 4 * i);
+    if (h.size == 40 && h.compression == BI_BITFIELDS) {
+        uint8_t masks[12];
+        stream.ReadBuffer(masks, 12);
+        for (int i = 0; i < 3; ++i) h.masks[i] = U32(masks + 4 * i);
+    }
+    return h;
+}
+
+bool Contiguous(uint32_t mask) { return mask != 0 && std::has_single_bit((mask >> std::countr_zero(mask)) + 1); }
+
+// How the file's pixels reach the bitmap's rows.
+struct Layout {
+    TPixelFormat format;
+    bool direct = true;  // file rows are bitmap rows byte for byte
+};
+
+Layout ChooseLayout(const Header& h) {
+    switch (h.bits) {
+        case 1: case 4: case 8:
+            if (h.compression == BI_RGB || (h.bits == 8 && h.compression == BI_RLE8) ||
+                (h.bits == 4 && h.compression == BI_RLE4))
+                return Layout{gdi::FormatOfBits(h.bits), h.compression == BI_RGB};
+            RaiseInvalid();
+        case 24:
+            if (h.compression != BI_RGB) RaiseInvalid();
+            return Layout{TPixelFormat::pf24bit};
+        case 16:
+        case 32: {
+            if (h.compression == BI_RGB) return Layout{h.bits == 16 ? TPixelFormat::pf15bit : TPixelFormat::pf32bit};
+            if (h.compression != BI_BITFIELDS) RaiseInvalid();
+            for (int i = 0; i < 3; ++i)
+                if (!Contiguous(h.masks[i])) RaiseInvalid();
+            if (h.masks[3] != 0 && !Contiguous(h.masks[3])) RaiseInvalid();
+            const uint32_t* m = h.masks;
+            if (h.bits == 16) {
+                if (m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F) return Layout{TPixelFormat::pf15bit};
+                if (m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F) return Layout{TPixelFormat::pf16bit};
+                return Layout{TPixelFormat::pf24bit, false};
+            }
+            bool standard = m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF && (m[3] == 0 || m[3] == 0xFF000000u);
+            return Layout{TPixelFormat::pf32bit, standard};
+        }
+        default: RaiseInvalid();
+    }
+}
+
+// One component of a bit-field pixel widened to 8 bits, rounded (the
+// same values as the 5-5-5 and 5-6-5 layouts give).
+uint32_t Component(uint32_t value, uint32_t mask) {
+    if (mask == 0) return 0;
+    int shift = std::countr_zero(mask);
+    uint32_t max = mask >> shift;
+    return static_cast<uint32_t>((uint64_t((value & mask) >> shift) * 255 + max / 2) / max);
+}
+
+void ReadDirectRows(TStream& stream, gdi::Surface& pixels, bool bottomUp) {
+    for (int row = 0; row < pixels.height; ++row)
+        stream.ReadBuffer(pixels.Row(bottomUp ? pixels.height - 1 - row : row), pixels.stride);
+}
+
+void ReadBitFieldRows(TStream& stream, gdi::Surface& pixels, const Header& h, bool bottomUp) {
+    std::vector<uint8_t> fileRow(static_cast<size_t>(AlignedRowSize(pixels.width, h.bits)));
+    for (int row = 0; row < pixels.height; ++row) {
+        stream.ReadBuffer(fileRow.data(), static_cast<int64_t>(fileRow.size()));
+        uint8_t* target = pixels.Row(bottomUp ? pixels.height - 1 - row : row);
+        for (int x = 0; x < pixels.width; ++x) {
+            uint32_t v = gdi::ReadPixel(fileRow.data(), x, h.bits);
+            uint32_t out = (Component(v, h.masks[0]) << 16) | (Component(v, h.masks[1]) << 8) | Component(v, h.masks[2]);
+            if (pixels.bits == 32) out |= Component(v, h.masks[3]) << 24;
+            gdi::WritePixel(target, x, pixels.bits, out);
+        }
+    }
+}
+
+// Run-length pictures are bottom-up; every write is checked against the
+// picture, and each command consumes input, so the work is bounded by the
+// data.
+void DecodeRunLength(const std::vector<uint8_t>& data, gdi::Surface& pixels, int bits) {
+    size_t at = 0;
+    int x = 0, y = 0;
+    auto put = [&](uint32_t index) {
+        if (x < pixels.width && y < pixels.height) gdi::WritePixel(pixels.Row(pixels.height - 1 - y), x, bits, index);
+        ++x;
+    };
+    auto need = [&](size_t count) {
+        if (data.size() - at < count) RaiseTruncated();
+    };
+    while (y < pixels.height) {
+        need(2);
+        uint8_t count = data[at], value = data[at + 1];
+        at += 2;
+        if (count > 0) {
+            for (int i = 0; i < count; ++i) put(bits == 8 ? value : ((i & 1) ? value & 0x0F : value >> 4));
+            continue;
+        }
+        if (value == 0) {  // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) {  // end of picture
+            return;
+        } else if (value == 2) {  // move right and up
+            need(2);
+            x += data[at];
+            y += data[at + 1];
+            at += 2;
+        } else {  // a literal run, padded to 16 bits
+            size_t bytes = bits == 8 ? value : (value + 1u) / 2;
+            need(bytes + (bytes & 1));
+            for (int i = 0; i < value; ++i) {
+                uint8_t byte = data[at + (bits == 8 ? i : i / 2)];
+                put(bits == 8 ? byte : ((i & 1) ? byte & 0x0F : byte >> 4));
+            }
+            at += bytes + (bytes & 1);
+        }
+    }
+}
+
+}  // namespace
+
+DecodedBitmap ReadBitmapFile(TStream& stream, bool withFileHeader) {
+    int64_t base = stream.Position();
+    uint32_t offBits = 0;
+    if (withFileHeader) {
+        uint8_t fileHeader[14];
+        stream.ReadBuffer(fileHeader, sizeof fileHeader);
+        if (fileHeader[0] != 'B' || fileHeader[1] != 'M') RaiseInvalid();
+        offBits = U32(fileHeader + 10);
+    }
+    Header h = ReadInfoHeader(stream);
+    bool bottomUp = h.height > 0;
+    if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN) RaiseInvalid();
+    if (!bottomUp && (h.compression == BI_RLE8 || h.compression == BI_RLE4)) RaiseInvalid();
+    Layout layout = ChooseLayout(h);
+    int rows = bottomUp ? h.height : -h.height;
+
+    // The pixel ceiling comes before anything is read or allocated.
+    if (AlignedRowSize(h.width, BitsPerPixelOf(layout.format)) > MaxBitmapBytes / rows)
+        throw EOutOfMemory(platform_messages::OutOfMemory);
+
+    DecodedBitmap result;
+    if (h.bits <= 8) {
+        uint32_t count = h.colorsUsed == 0 ? (1u << h.bits) : h.colorsUsed;
+        if (count > 256) RaiseInvalid();
+        size_t entrySize = h.core ? 3 : 4;
+        std::vector<uint8_t> table(count * entrySize);
+        stream.ReadBuffer(table.data(), static_cast<int64_t>(table.size()));
+        count = std::min(count, 1u << h.bits);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* e = table.data() + i * entrySize;
+            result.palette.push_back(PALETTEENTRY{e[2], e[1], e[0], 0});
+        }
+    } else if (!withFileHeader && h.colorsUsed != 0) {
+        // A colour table for display on palette devices; not needed here.
+        if (h.colorsUsed > 256) RaiseInvalid();
+        std::vector<uint8_t> skipped(h.colorsUsed * 4);
+        stream.ReadBuffer(skipped.data(), static_cast<int64_t>(skipped.size()));
+    }
+    if (withFileHeader && offBits != 0) {
+        if (offBits < stream.Position() - base) RaiseInvalid();
+        stream.SetPosition(base + offBits);
+    }
+
+    int64_t remaining = stream.Size() - stream.Position();
+    bool runLength = h.compression == BI_RLE8 || h.compression == BI_RLE4;
+    std::vector<uint8_t> packed;
+    if (runLength) {
+        int64_t size = h.imageSize != 0 ? h.imageSize : remaining;
+        if (size > remaining) RaiseTruncated();
+        packed.resize(static_cast<size_t>(size));
+        stream.ReadBuffer(packed.data(), size);
+    } else if (AlignedRowSize(h.width, h.bits) * rows > remaining) {
+        RaiseTruncated();
+    }
+
+    result.pixels = gdi::NewSurface(h.width, rows, layout.format);
+    gdi::Surface& pixels = *result.pixels;
+    for (size_t i = 0; i < result.palette.size(); ++i)
+        pixels.colors[i] = RGBQUAD{result.palette[i].peBlue, result.palette[i].peGreen, result.palette[i].peRed, 0};
+    if (!result.palette.empty()) pixels.usedColors = result.palette.size();
+    if (runLength) DecodeRunLength(packed, pixels, h.bits);
+    else if (layout.direct) ReadDirectRows(stream, pixels, bottomUp);
+    else ReadBitFieldRows(stream, pixels, h, bottomUp);
+    return result;
+}
