@@ -4,6 +4,9 @@
 
 #include "Graphics.h"
 
+// The records of a loaded metafile, shared by its copies.
+struct MetafileRecords;
+
 class TMetafile : public TGraphic {
     DECLARE_GRAPHIC_CLASS(TMetafile)
 public:
@@ -26,7 +29,6 @@ public:
     bool Enhanced() const;
 
 private:
-    struct Records;
-    std::shared_ptr<const Records> records_;
+    std::shared_ptr<const MetafileRecords> records_;
     int width_ = 0, height_ = 0;
 };

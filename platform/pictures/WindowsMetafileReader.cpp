@@ -1,0 +1,442 @@
+// Windows metafiles: an optional placeable header (a key, the picture's
+// bounds and its units per inch), the metafile header, then records of a
+// size in 16-bit words, a function number and parameters stored, for most
+// drawing functions, in reverse order (y before x, bottom before top).
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "ByteReader.h"
+#include "MetafileRecords.h"
+#include "PackedDib.h"
+#include "PictureMessages.h"
+
+namespace {
+
+constexpr uint32_t PlaceableKey = 0x9AC6CDD7;
+constexpr size_t PlaceableHeaderSize = 22;
+constexpr size_t MetafileHeaderSize = 18;
+
+enum : uint16_t {
+    META_EOF = 0x0000,
+    META_SAVEDC = 0x001E,
+    META_SETBKMODE = 0x0102,
+    META_SETMAPMODE = 0x0103,
+    META_SETPOLYFILLMODE = 0x0106,
+    META_RESTOREDC = 0x0127,
+    META_SELECTOBJECT = 0x012D,
+    META_SETTEXTALIGN = 0x012E,
+    META_DIBCREATEPATTERNBRUSH = 0x0142,
+    META_DELETEOBJECT = 0x01F0,
+    META_CREATEPATTERNBRUSH = 0x01F9,
+    META_SETBKCOLOR = 0x0201,
+    META_SETTEXTCOLOR = 0x0209,
+    META_SETWINDOWORG = 0x020B,
+    META_SETWINDOWEXT = 0x020C,
+    META_SETVIEWPORTORG = 0x020D,
+    META_SETVIEWPORTEXT = 0x020E,
+    META_LINETO = 0x0213,
+    META_MOVETO = 0x0214,
+    META_CREATEPALETTE = 0x00F7,
+    META_CREATEPENINDIRECT = 0x02FA,
+    META_CREATEFONTINDIRECT = 0x02FB,
+    META_CREATEBRUSHINDIRECT = 0x02FC,
+    META_POLYGON = 0x0324,
+    META_POLYLINE = 0x0325,
+    META_INTERSECTCLIPRECT = 0x0416,
+    META_ELLIPSE = 0x0418,
+    META_RECTANGLE = 0x041B,
+    META_SETPIXEL = 0x041F,
+    META_TEXTOUT = 0x0521,
+    META_POLYPOLYGON = 0x0538,
+    META_ROUNDRECT = 0x061C,
+    META_PATBLT = 0x061D,
+    META_CREATEREGION = 0x06FF,
+    META_DIBBITBLT = 0x0940,
+    META_EXTTEXTOUT = 0x0A32,
+    META_DIBSTRETCHBLT = 0x0B41,
+    META_STRETCHDIB = 0x0F43,
+};
+
+enum : uint16_t { ETO_OPAQUE = 0x0002, ETO_CLIPPED = 0x0004 };
+
+[[noreturn]] void Invalid() { throw EInvalidGraphic(picture_messages::InvalidMetafile); }
+[[noreturn]] void Truncated() { throw EReadError(platform_messages::ReadError); }
+
+// Text of the metafile's single-byte character set, taken as Latin-1.
+std::string TextFromBytes(const uint8_t* bytes, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t c = bytes[i];
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+// Assigns object slots as the format does: a new object takes the lowest
+// free slot.
+class ObjectSlots {
+public:
+    int Take() {
+        auto free = std::find(used_.begin(), used_.end(), false);
+        if (free != used_.end()) {
+            *free = true;
+            return static_cast<int>(free - used_.begin());
+        }
+        used_.push_back(true);
+        return static_cast<int>(used_.size() - 1);
+    }
+    void Release(int slot) {
+        if (slot >= 0 && slot < static_cast<int>(used_.size())) used_[slot] = false;
+    }
+
+private:
+    std::vector<bool> used_;
+};
+
+class WindowsMetafileParser {
+public:
+    explicit WindowsMetafileParser(MetafileRecords& out) : out_(out) {}
+
+    void Parse(ByteReader file);
+    // Without a placeable header the picture is the window that the records
+    // set up first, or else the area that they draw on.
+    void SetPlainFrame();
+
+private:
+    void ParseRecord(uint16_t function, ByteReader& params);
+    MetaRecord& Add(MetaOp op) {
+        out_.records.emplace_back();
+        out_.records.back().op = op;
+        return out_.records.back();
+    }
+    // A drawing record's points, counted for the picture's bounds.
+    void ReadPoints(ByteReader& params, size_t count, std::vector<TPoint>& points);
+    void Extend(int x, int y);
+    void ParseBox(MetaOp op, ByteReader& params);
+    void ParseText(ByteReader& params, bool extended);
+    void ParseBlit(uint16_t function, uint16_t words, ByteReader& params);
+
+    MetafileRecords& out_;
+    ObjectSlots slots_;
+    bool hasWindowExt_ = false, hasWindowOrg_ = false, hasBounds_ = false;
+    int windowOrgX_ = 0, windowOrgY_ = 0, windowExtX_ = 0, windowExtY_ = 0;
+    int minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
+};
+
+void WindowsMetafileParser::Extend(int x, int y) {
+    if (!hasBounds_) {
+        minX_ = maxX_ = x;
+        minY_ = maxY_ = y;
+        hasBounds_ = true;
+        return;
+    }
+    minX_ = std::min(minX_, x);
+    maxX_ = std::max(maxX_, x);
+    minY_ = std::min(minY_, y);
+    maxY_ = std::max(maxY_, y);
+}
+
+void WindowsMetafileParser::ReadPoints(ByteReader& params, size_t count, std::vector<TPoint>& points) {
+    if (count > params.Remaining() / 4) Invalid();
+    points.reserve(points.size() + count);
+    for (size_t i = 0; i < count; ++i) {
+        int x = params.s16le();
+        int y = params.s16le();
+        points.push_back(TPoint{x, y});
+        Extend(x, y);
+    }
+}
+
+void WindowsMetafileParser::ParseBox(MetaOp op, ByteReader& params) {
+    MetaRecord& record = Add(op);
+    if (op == MetaOp::RoundRect) {
+        record.v[5] = params.s16le();
+        record.v[4] = params.s16le();
+    }
+    record.v[3] = params.s16le();
+    record.v[2] = params.s16le();
+    record.v[1] = params.s16le();
+    record.v[0] = params.s16le();
+    if (op != MetaOp::IntersectClip) {
+        Extend(record.v[0], record.v[1]);
+        Extend(record.v[2], record.v[3]);
+    }
+}
+
+void WindowsMetafileParser::ParseText(ByteReader& params, bool extended) {
+    MetaRecord& record = Add(MetaOp::Text);
+    if (!extended) {
+        int16_t count = params.s16le();
+        if (count < 0) Invalid();
+        const uint8_t* bytes = params.Bytes(static_cast<size_t>(count));
+        if (count & 1) params.Skip(1);
+        record.v[1] = params.s16le();
+        record.v[0] = params.s16le();
+        record.text = TextFromBytes(bytes, static_cast<size_t>(count));
+    } else {
+        record.v[1] = params.s16le();
+        record.v[0] = params.s16le();
+        int16_t count = params.s16le();
+        uint16_t options = params.u16le();
+        if (count < 0) Invalid();
+        if (options & (ETO_OPAQUE | ETO_CLIPPED)) params.Skip(8);
+        record.text = TextFromBytes(params.Bytes(static_cast<size_t>(count)), static_cast<size_t>(count));
+    }
+    Extend(record.v[0], record.v[1]);
+}
+
+// The three DIB blits store the raster operation first, then the source and
+// destination in reverse order, then the packed bitmap; a record without a
+// bitmap paints with the brush.
+void WindowsMetafileParser::ParseBlit(uint16_t function, uint16_t words, ByteReader& params) {
+    uint32_t rop = params.u32le();
+    // The function number's high byte is the parameter count of the form
+    // without a bitmap.
+    bool hasBitmap = function == META_STRETCHDIB || words != (function >> 8);
+    // Colours given as palette indexes need the recording device's palette.
+    bool paletteColors = function == META_STRETCHDIB && params.u16le() != DIB_RGB_COLORS;
+    int sourceHeight = 0, sourceWidth = 0;
+    if (function != META_DIBBITBLT) {
+        sourceHeight = params.s16le();
+        sourceWidth = params.s16le();
+    }
+    int sourceY = params.s16le();
+    int sourceX = params.s16le();
+    if (!hasBitmap) params.Skip(2);
+    int height = params.s16le();
+    int width = params.s16le();
+    int y = params.s16le();
+    int x = params.s16le();
+    if (function == META_DIBBITBLT) {
+        sourceWidth = width;
+        sourceHeight = height;
+    }
+    if (paletteColors) return;
+    MetaRecord& record = Add(hasBitmap ? MetaOp::StretchDIB : MetaOp::PatBlt);
+    record.v[0] = x;
+    record.v[1] = y;
+    record.v[2] = width;
+    record.v[3] = height;
+    record.v[4] = sourceX;
+    record.v[5] = sourceY;
+    record.v[6] = sourceWidth;
+    record.v[7] = sourceHeight;
+    record.v[8] = static_cast<int32_t>(rop);
+    if (hasBitmap) {
+        size_t count = params.Remaining();
+        const uint8_t* bytes = params.Bytes(count);
+        record.dib.assign(bytes, bytes + count);
+        PackedDib dib;
+        if (!ParsePackedDib(record.dib, dib)) out_.records.pop_back();
+    }
+    Extend(x, y);
+    Extend(x + width, y + height);
+}
+
+void WindowsMetafileParser::ParseRecord(uint16_t function, ByteReader& params) {
+    switch (function) {
+        case META_SAVEDC: Add(MetaOp::SaveDC); break;
+        case META_RESTOREDC: Add(MetaOp::RestoreDC).v[0] = params.s16le(); break;
+        case META_SETBKMODE: Add(MetaOp::SetBkMode).v[0] = params.u16le(); break;
+        case META_SETMAPMODE: Add(MetaOp::SetMapMode).v[0] = params.u16le(); break;
+        case META_SETPOLYFILLMODE: Add(MetaOp::SetPolyFillMode).v[0] = params.u16le(); break;
+        case META_SETTEXTALIGN: Add(MetaOp::SetTextAlign).v[0] = params.u16le(); break;
+        case META_SETBKCOLOR: Add(MetaOp::SetBkColor).v[0] = static_cast<int32_t>(params.u32le()); break;
+        case META_SETTEXTCOLOR: Add(MetaOp::SetTextColor).v[0] = static_cast<int32_t>(params.u32le()); break;
+        case META_SELECTOBJECT: Add(MetaOp::SelectObject).v[0] = params.u16le(); break;
+        case META_DELETEOBJECT: {
+            int slot = params.u16le();
+            slots_.Release(slot);
+            Add(MetaOp::DeleteObject).v[0] = slot;
+            break;
+        }
+        case META_SETWINDOWORG:
+        case META_SETWINDOWEXT:
+        case META_SETVIEWPORTORG:
+        case META_SETVIEWPORTEXT:
+        case META_MOVETO:
+        case META_LINETO: {
+            static const MetaOp ops[] = {MetaOp::SetWindowOrg, MetaOp::SetWindowExt, MetaOp::SetViewportOrg,
+                                         MetaOp::SetViewportExt};
+            MetaOp op = function == META_MOVETO  ? MetaOp::MoveTo
+                        : function == META_LINETO ? MetaOp::LineTo
+                                                  : ops[function - META_SETWINDOWORG];
+            MetaRecord& record = Add(op);
+            record.v[1] = params.s16le();
+            record.v[0] = params.s16le();
+            if (op == MetaOp::MoveTo || op == MetaOp::LineTo) Extend(record.v[0], record.v[1]);
+            if (op == MetaOp::SetWindowOrg && !hasWindowOrg_) {
+                hasWindowOrg_ = true;
+                windowOrgX_ = record.v[0];
+                windowOrgY_ = record.v[1];
+            }
+            if (op == MetaOp::SetWindowExt && !hasWindowExt_) {
+                hasWindowExt_ = true;
+                windowExtX_ = record.v[0];
+                windowExtY_ = record.v[1];
+            }
+            break;
+        }
+        case META_RECTANGLE: ParseBox(MetaOp::Rectangle, params); break;
+        case META_ELLIPSE: ParseBox(MetaOp::Ellipse, params); break;
+        case META_ROUNDRECT: ParseBox(MetaOp::RoundRect, params); break;
+        case META_INTERSECTCLIPRECT: ParseBox(MetaOp::IntersectClip, params); break;
+        case META_SETPIXEL: {
+            MetaRecord& record = Add(MetaOp::SetPixel);
+            record.v[2] = static_cast<int32_t>(params.u32le());
+            record.v[1] = params.s16le();
+            record.v[0] = params.s16le();
+            Extend(record.v[0], record.v[1]);
+            break;
+        }
+        case META_POLYGON:
+        case META_POLYLINE: {
+            MetaRecord& record = Add(function == META_POLYGON ? MetaOp::Polygon : MetaOp::Polyline);
+            int16_t count = params.s16le();
+            if (count < 0) Invalid();
+            ReadPoints(params, static_cast<size_t>(count), record.points);
+            break;
+        }
+        case META_POLYPOLYGON: {
+            MetaRecord& record = Add(MetaOp::PolyPolygon);
+            uint16_t polygons = params.u16le();
+            if (polygons > params.Remaining() / 2) Invalid();
+            size_t total = 0;
+            for (uint16_t i = 0; i < polygons; ++i) {
+                record.counts.push_back(params.u16le());
+                total += record.counts.back();
+            }
+            ReadPoints(params, total, record.points);
+            break;
+        }
+        case META_TEXTOUT: ParseText(params, false); break;
+        case META_EXTTEXTOUT: ParseText(params, true); break;
+        case META_CREATEPENINDIRECT: {
+            MetaRecord& record = Add(MetaOp::CreatePen);
+            record.v[1] = params.u16le();
+            record.v[2] = params.s16le();
+            params.Skip(2);
+            record.v[3] = static_cast<int32_t>(params.u32le());
+            record.v[0] = slots_.Take();
+            break;
+        }
+        case META_CREATEBRUSHINDIRECT: {
+            MetaRecord& record = Add(MetaOp::CreateBrush);
+            record.v[1] = params.u16le();
+            record.v[2] = static_cast<int32_t>(params.u32le());
+            record.v[3] = params.u16le();
+            record.v[0] = slots_.Take();
+            break;
+        }
+        case META_CREATEFONTINDIRECT: {
+            MetaRecord& record = Add(MetaOp::CreateFont);
+            record.v[1] = params.s16le();
+            params.Skip(6);  // width, escapement, orientation
+            record.v[2] = params.s16le();
+            record.v[3] = params.u8();
+            record.v[4] = params.u8();
+            record.v[5] = params.u8();
+            params.Skip(5);
+            size_t length = std::min<size_t>(params.Remaining(), 32);
+            const uint8_t* face = params.Bytes(length);
+            record.text = TextFromBytes(face, static_cast<size_t>(std::find(face, face + length, 0) - face));
+            record.v[0] = slots_.Take();
+            break;
+        }
+        case META_CREATEPALETTE:
+        case META_CREATEPATTERNBRUSH:
+        case META_DIBCREATEPATTERNBRUSH:
+        case META_CREATEREGION: Add(MetaOp::CreateOther).v[0] = slots_.Take(); break;
+        case META_PATBLT: {
+            MetaRecord& record = Add(MetaOp::PatBlt);
+            record.v[8] = static_cast<int32_t>(params.u32le());
+            record.v[3] = params.s16le();
+            record.v[2] = params.s16le();
+            record.v[1] = params.s16le();
+            record.v[0] = params.s16le();
+            Extend(record.v[0], record.v[1]);
+            Extend(record.v[0] + record.v[2], record.v[1] + record.v[3]);
+            break;
+        }
+        case META_DIBBITBLT:
+        case META_DIBSTRETCHBLT:
+        case META_STRETCHDIB: ParseBlit(function, static_cast<uint16_t>(params.Size() / 2), params); break;
+        default: break;  // records that draw nothing this player shows
+    }
+}
+
+void WindowsMetafileParser::SetPlainFrame() {
+    if (hasWindowExt_) {
+        out_.frameLeft = hasWindowOrg_ ? windowOrgX_ : 0;
+        out_.frameTop = hasWindowOrg_ ? windowOrgY_ : 0;
+        out_.frameWidth = windowExtX_;
+        out_.frameHeight = windowExtY_;
+    } else if (hasBounds_) {
+        out_.frameLeft = minX_;
+        out_.frameTop = minY_;
+        out_.frameWidth = maxX_ - minX_;
+        out_.frameHeight = maxY_ - minY_;
+    }
+    out_.width = static_cast<int>(std::abs(out_.frameWidth));
+    out_.height = static_cast<int>(std::abs(out_.frameHeight));
+}
+
+void WindowsMetafileParser::Parse(ByteReader file) {
+    if (file.Size() < MetafileHeaderSize) Truncated();
+    uint16_t type = file.u16le();
+    uint16_t headerWords = file.u16le();
+    uint16_t version = file.u16le();
+    if ((type != 1 && type != 2) || headerWords != MetafileHeaderSize / 2 || (version != 0x100 && version != 0x300))
+        Invalid();
+    uint64_t declaredBytes = uint64_t(file.u32le()) * 2;
+    file.Seek(MetafileHeaderSize);
+    bool ended = false;
+    while (!ended && file.Remaining() > 0) {
+        if (file.Remaining() < 6) Truncated();
+        uint64_t bytes = uint64_t(file.u32le()) * 2;
+        uint16_t function = file.u16le();
+        // A record shorter than its own header would never move the reader on.
+        if (bytes < 6) Invalid();
+        if (bytes - 6 > file.Remaining()) Truncated();
+        ByteReader params = file.Sub(file.Position(), static_cast<size_t>(bytes - 6));
+        file.Skip(static_cast<size_t>(bytes - 6));
+        ended = function == META_EOF;
+        if (!ended) ParseRecord(function, params);
+    }
+    // Records may end without their end record, but not before the size
+    // that the header gives.
+    if (!ended && declaredBytes > file.Size()) Truncated();
+}
+
+}  // namespace
+
+void ReadWindowsMetafile(MetafileRecords& records) {
+    const std::vector<uint8_t>& data = records.file;
+    ByteReader file(data.data(), data.size(), picture_messages::InvalidMetafile);
+    WindowsMetafileParser parser(records);
+    bool placeable = data.size() >= 4 && file.u32le() == PlaceableKey;
+    if (!placeable) {
+        file.Seek(0);
+        parser.Parse(file);
+        parser.SetPlainFrame();
+        return;
+    }
+    if (data.size() < PlaceableHeaderSize) Truncated();
+    file.Skip(2);  // handle
+    int left = file.s16le(), top = file.s16le(), right = file.s16le(), bottom = file.s16le();
+    int unitsPerInch = file.u16le();
+    if (unitsPerInch == 0) Invalid();
+    parser.Parse(file.Sub(PlaceableHeaderSize, data.size() - PlaceableHeaderSize));
+    records.frameLeft = left;
+    records.frameTop = top;
+    records.frameWidth = right - left;
+    records.frameHeight = bottom - top;
+    records.width = std::abs(MulDiv(right - left, ScreenPixelsPerInch, unitsPerInch));
+    records.height = std::abs(MulDiv(bottom - top, ScreenPixelsPerInch, unitsPerInch));
+}
