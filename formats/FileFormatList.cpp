@@ -1,0 +1,162 @@
+// The format registry and the unit's start-up registrations.
+
+#include <algorithm>
+
+#include "GraphicFormats.h"
+#include "GraphicStrings.h"
+#include "Jpeg.h"
+
+using namespace GraphicStrings;
+
+namespace {
+std::unique_ptr<TFileFormatList> registry;
+
+constexpr uint8_t RasterKind = 8, MetafileKind = 16;
+}  // namespace
+
+TFileFormatList::~TFileFormatList() {
+    try {
+        ClearAll();
+    } catch (...) {
+    }
+}
+
+int TFileFormatList::IndexOfExtension(std::string_view extension) const {
+    if (extension.empty()) return -1;
+    for (size_t i = 0; i < extensionEntries_.size(); ++i)
+        if (SameText(extensionEntries_[i]->Ext, extension)) return static_cast<int>(i);
+    return -1;
+}
+
+int TFileFormatList::IndexOfClass(const TGraphicClass& pictureClass) const {
+    for (size_t i = 0; i < classEntries_.size(); ++i)
+        if (classEntries_[i]->PictureClass == &pictureClass) return static_cast<int>(i);
+    return -1;
+}
+
+void TFileFormatList::AttachToClass(TExtensionEntry& entry, const TGraphicClass& pictureClass,
+                                    const std::string& commonDescription) {
+    const int index = IndexOfClass(pictureClass);
+    TClassEntry* classEntry = nullptr;
+    if (index < 0) {
+        classEntries_.push_back(std::make_unique<TClassEntry>());
+        classEntry = classEntries_.back().get();
+        classEntry->PictureClass = &pictureClass;
+    } else {
+        classEntry = classEntries_[static_cast<size_t>(index)].get();
+    }
+    if (!commonDescription.empty()) classEntry->ClassDescription = commonDescription;
+    ++classEntry->UseCount;
+    entry.ClassEntry = classEntry;
+}
+
+void TFileFormatList::RemoveClassEntry(const TClassEntry* entry) {
+    std::erase_if(classEntries_, [entry](const auto& e) { return e.get() == entry; });
+}
+
+void TFileFormatList::AddFormat(const std::string& extension, const std::string& commonDescription,
+                                const std::string& individualDescription, uint8_t kinds, bool replace,
+                                const TGraphicClass& pictureClass) {
+    if (extension.empty()) return;
+    const int index = IndexOfExtension(extension);
+    TExtensionEntry* entry = nullptr;
+    if (index < 0) {
+        extensionEntries_.push_back(std::make_unique<TExtensionEntry>(
+            TExtensionEntry{extension, individualDescription, kinds, nullptr}));
+        entry = extensionEntries_.back().get();
+        AttachToClass(*entry, pictureClass, commonDescription);
+    } else {
+        if (!replace) RaiseGraphicErrorFmt(RegisteredTwice, {extension});
+        entry = extensionEntries_[static_cast<size_t>(index)].get();
+        TClassEntry* old = entry->ClassEntry;
+        if (old->PictureClass == &pictureClass) return;
+        AttachToClass(*entry, pictureClass, commonDescription);
+        if (--old->UseCount == 0) RemoveClassEntry(old);
+    }
+    const std::string& description =
+        entry->ExtDescription.empty() ? entry->ClassEntry->ClassDescription : entry->ExtDescription;
+    TPicture::RegisterFileFormat(extension, description, pictureClass);
+}
+
+void TFileFormatList::RemoveFormat(const std::string& extension, const TGraphicClass& pictureClass) {
+    if (!extension.empty()) {
+        const int index = IndexOfExtension(extension);
+        if (index < 0) return;
+        TClassEntry* classEntry = extensionEntries_[static_cast<size_t>(index)]->ClassEntry;
+        extensionEntries_.erase(extensionEntries_.begin() + index);
+        if (--classEntry->UseCount == 0) {
+            TPicture::UnregisterGraphicClass(*classEntry->PictureClass);
+            RemoveClassEntry(classEntry);
+        }
+        return;
+    }
+    const int classIndex = IndexOfClass(pictureClass);
+    if (classIndex < 0) return;
+    TClassEntry* classEntry = classEntries_[static_cast<size_t>(classIndex)].get();
+    for (size_t i = extensionEntries_.size(); i-- > 0 && classEntry->UseCount > 0;) {
+        if (extensionEntries_[i]->ClassEntry != classEntry) continue;
+        extensionEntries_.erase(extensionEntries_.begin() + static_cast<ptrdiff_t>(i));
+        --classEntry->UseCount;
+    }
+    RemoveClassEntry(classEntry);
+    TPicture::UnregisterGraphicClass(pictureClass);
+}
+
+void TFileFormatList::ClearAll() {
+    for (const auto& entry : classEntries_) TPicture::UnregisterGraphicClass(*entry->PictureClass);
+    classEntries_.clear();
+    extensionEntries_.clear();
+}
+
+TFileFormatList* FormatRegistry() { return registry.get(); }
+
+namespace {
+struct Registration {
+    const char* Ext;
+    const TGraphicClass& (*PictureClass)();
+    const char* CommonDescription;
+    const char* IndividualDescription;
+    uint8_t Kinds;
+};
+
+// The start-up rows, in the order of registration. Each reader still to come
+// adds its rows at its place: Targa (win, vst, vda, tga, icb), TIFF (tiff,
+// tif, fax), EPS, PCX (pcx, pcc, scr), RLA (rpf, rla), SGI (sgi, rgba, rgb,
+// bw), Photoshop (psd, pdd), portable maps (ppm, pgm, pbm), Autodesk (cel,
+// pic), Photo CD, CUT and Paint Shop Pro, between "dib" and "png".
+const Registration StartUpRows[] = {
+    {"bmp", &TBitmap::StaticClass, DescriptionBitmaps, "", RasterKind},
+    {"ico", &TIcon::StaticClass, DescriptionIcons, "", RasterKind},
+    {"wmf", &TMetafile::StaticClass, DescriptionMetafiles, "", MetafileKind},
+    {"emf", &TMetafile::StaticClass, DescriptionMetafiles, DescriptionEnhancedMetafiles, MetafileKind},
+    {"jfif", &TJPEGImage::StaticClass, DescriptionJPG, DescriptionJFIF, RasterKind},
+    {"jpg", &TJPEGImage::StaticClass, "", DescriptionJPG, RasterKind},
+    {"jpe", &TJPEGImage::StaticClass, "", DescriptionJPE, RasterKind},
+    {"jpeg", &TJPEGImage::StaticClass, "", DescriptionJPEG, RasterKind},
+    {"rle", &TBitmap::StaticClass, DescriptionBitmaps, DescriptionRLEBitmaps, RasterKind},
+    {"dib", &TBitmap::StaticClass, "", DescriptionDIBBitmaps, RasterKind},
+    {"png", &TPNGGraphic::StaticClass, DescriptionPNG, "", RasterKind},
+};
+
+}  // namespace
+
+void InitializeGraphicFormatsUnit() {
+    if (registry) return;
+    registry = std::make_unique<TFileFormatList>();
+    for (const Registration& row : StartUpRows)
+        registry->AddFormat(row.Ext, row.CommonDescription, row.IndividualDescription, row.Kinds, false,
+                            row.PictureClass());
+}
+
+void FinalizeGraphicFormatsUnit() {
+    if (!registry) return;
+    // Each reader still to come removes all its extensions here, before
+    // "rle", in this order: Paint Shop Pro, Photoshop, Targa, TIFF, SGI, PCX,
+    // Autodesk, Photo CD, portable maps, CUT, RLA.
+    registry->RemoveFormat("rle", TBitmap::StaticClass());
+    registry->RemoveFormat("dib", TBitmap::StaticClass());
+    registry->RemoveFormat("", TPNGGraphic::StaticClass());
+    // The platform's own classes still present are unregistered by the
+    // table's destructor.
+    registry.reset();
+}

@@ -1,0 +1,150 @@
+#pragma once
+// The common base of the picture readers: the header facts of a picture, the
+// reader base class, and the byte-level routines the readers share.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GraphicColor.h"
+#include "Graphics.h"
+#include "SysUtils.h"
+
+using TCardinalArray = std::vector<uint32_t>;
+using TByteArray = std::vector<uint8_t>;
+using TFloatArray = std::vector<float>;
+
+enum TImageFlag : uint8_t {
+    imTiled = 1,          // tile width and length both present and above 0
+    imBigEndian = 2,      // multi-byte values stored most significant byte first
+    imMinIsWhite = 4,     // the smallest sample value is white
+    imReversedBits = 8,   // the bits of each byte are stored least significant first
+    imGammaApplied = 16,  // a file gamma was handed to the colour manager
+};
+using TImageFlags = uint8_t;
+
+enum TCompressionKind : uint8_t {
+    ckUnknown,
+    ckNone,
+    ckRunLength,
+    ckPackBits,
+    ckLZW,
+    ckFax3,
+    ckModifiedHuffman,
+    ckFax4,
+    ckWordRunLength,
+    ckDeflate,
+    ckJPEG,
+    ckOldJPEG,
+    ckThunderScan,
+    ckNeXT,
+    ckIT8CTPad,
+    ckIT8LW,
+    ckIT8MP,
+    ckIT8BL,
+    ckPixarFilm,
+    ckPixarLog,
+    ckKodakDCS,
+    ckJBIG,
+    ckPhotoCDHuffman,
+};
+
+// Header facts of one picture; a field that a format does not use stays 0 or
+// empty. Copying the record copies its arrays.
+struct TImageProperties {
+    uint32_t FormatVersion = 0;
+    TImageFlags Flags = 0;
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    TColorModel ColorModel = TColorModel::cmNone;
+    uint8_t BitsPerSample = 0;
+    uint8_t SamplesPerPixel = 0;
+    uint8_t PixelBits = 0;
+    TCompressionKind CompressionScheme = ckUnknown;
+    float Gamma = 0;
+    float XResolution = 0;
+    float YResolution = 0;
+    bool IsInterlaced = false;
+    bool AlphaPresent = false;
+    uint32_t FirstIFDOffset = 0;
+    uint32_t PlanarConfiguration = 0;
+    uint32_t RowIndex = 0;
+    uint32_t TileWidth = 0;
+    uint32_t TileLength = 0;
+    uint32_t RowBytes = 0;
+    TCardinalArray RowsPerStrip;
+    TByteArray YCbCrSubSampling;
+    TByteArray JPEGTables;
+    int32_t StripIndex = 0;
+    int32_t StripTotal = 0;
+    int32_t Predictor = 0;
+    bool IsOverviewPack = false;
+    uint8_t RotationCode = 0;
+    uint16_t PictureCount = 0;
+    bool RowsBottomUp = false;
+    uint8_t ChannelTotal = 0;
+    uint8_t FilterMethod = 0;
+};
+
+// The reader base: a platform bitmap that a format class fills once, when it
+// is loaded; from then on it draws, copies and reports its size as a bitmap.
+class TFormatGraphic : public TBitmap {
+    DECLARE_GRAPHIC_CLASS(TFormatGraphic)
+public:
+    TFormatGraphic();
+    ~TFormatGraphic() override;
+
+    // Takes the image of any bitmap; from a reader of the family also its
+    // header facts.
+    void Assign(const TPersistent* source) override;
+
+    // Format tests. They need no loaded picture: call them on any object of
+    // the class. RecognizeStream leaves the stream where it found it.
+    bool RecognizeFile(const std::string& fileName) const;
+    virtual bool RecognizeStream(TStream& stream) const;
+    // Empties Properties and sets Gamma to 1; an override fills Properties
+    // from the header of picture `pictureIndex` and answers True when it can
+    // load the picture.
+    virtual bool ReadHeader(TStream& stream, uint32_t pictureIndex);
+
+    const TImageProperties& Properties() const { return properties_; }
+    TColorManager& ColorConverter() { return *colorConverter_; }
+    int64_t StartPosition() const { return startPosition_; }
+    const TRect& ProgressBand() const { return progressBand_; }
+
+protected:
+    // Progress reports of the reader pattern, with this picture as sender
+    // and the current progress band.
+    void ReportStage(TProgressStage stage, const std::string& message);
+    // One transferred row: reports rowCount of `total` done and moves the
+    // band down one row.
+    void ReportRow(int rowCount, int total);
+
+    TImageProperties properties_;
+    int64_t startPosition_ = 0;
+    TStream* sourceStream_ = nullptr;  // not owned
+    TRect progressBand_;
+
+private:
+    std::unique_ptr<TColorManager> colorConverter_;
+};
+
+// ---------------------------------------------------------------- family routines
+
+[[noreturn]] void RaiseGraphicError(const std::string& message);
+[[noreturn]] void RaiseGraphicErrorFmt(std::string_view pattern, std::initializer_list<FormatArg> args);
+
+void FlipWords(void* data, size_t count);
+void FlipLongs(void* data, size_t count);
+uint32_t FlipLong(uint32_t value);
+
+// Horizontal differencing undone in place; count is the number of pixels
+// after the first.
+void UndoDifferencing1(uint8_t* row, size_t count);
+void UndoDifferencing3(uint8_t* row, size_t count);
+void UndoDifferencing4(uint8_t* row, size_t count);
+
+// Doubles an 8-bit plane of height rows of width samples in both directions,
+// in place: the stride holds 2 * width samples and the buffer 2 * height rows.
+void ExpandPlane2x(int width, int height, int stride, uint8_t* plane);

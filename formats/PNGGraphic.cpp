@@ -1,0 +1,340 @@
+// The PNG reader: signature, chunks and their CRCs, the header and the
+// ancillary chunks that change how the picture is shown.
+
+#include "PNGGraphic.h"
+
+#include <cstring>
+#include <zlib.h>
+
+#include "GraphicCompression.h"
+#include "GraphicStrings.h"
+
+using namespace GraphicStrings;
+
+namespace {
+constexpr uint8_t Signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+// The PNG standard keeps every chunk length and both picture sides below 2^31.
+constexpr uint32_t LargestChunk = 0x7FFFFFFF;
+constexpr uint32_t LargestSide = 0x7FFFFFFF;
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+}  // namespace
+
+GRAPHIC_CLASS_IMPLEMENTATION(TPNGGraphic, TFormatGraphic)
+
+void TPNGGraphic::PaletteDeleter::operator()(GdiObject* palette) const { DeleteObject(palette); }
+
+TPNGGraphic::TPNGGraphic() = default;
+TPNGGraphic::~TPNGGraphic() = default;
+
+bool TPNGGraphic::RecognizeStream(TStream& stream) const {
+    const int64_t start = stream.Position();
+    uint8_t bytes[8];
+    const bool result = stream.Size() - start > 8 && stream.Read(bytes, 8) == 8 &&
+                        std::memcmp(bytes, Signature, 8) == 0;
+    stream.SetPosition(start);
+    return result;
+}
+
+// ---------------------------------------------------------------- chunks
+
+bool TPNGGraphic::ChunkIs(const char* type) const {
+    for (int i = 0; i < 4; ++i)
+        if (((chunkType_[i] ^ static_cast<uint8_t>(type[i])) & 0xDF) != 0) return false;
+    return true;
+}
+
+uint32_t TPNGGraphic::NextChunk() {
+    uint8_t bytes[8];
+    sourceStream_->ReadBuffer(bytes, 8);
+    chunkLength_ = BigEndian32(bytes);
+    std::memcpy(chunkType_.data(), bytes + 4, 4);
+    return static_cast<uint32_t>(crc32(0, chunkType_.data(), 4));
+}
+
+void TPNGGraphic::LoadChunkBody() {
+    // A length beyond what the stream still holds would fail the read anyway;
+    // failing before the allocation keeps a lying header from claiming memory.
+    const int64_t remaining = sourceStream_->Size() - sourceStream_->Position();
+    if (chunkLength_ > LargestChunk || int64_t(chunkLength_) + 4 > remaining)
+        throw EReadError(platform_messages::ReadError);
+    chunkData_.resize(chunkLength_);
+    if (chunkLength_ > 0) sourceStream_->ReadBuffer(chunkData_.data(), chunkLength_);
+    uint8_t stored[4];
+    sourceStream_->ReadBuffer(stored, 4);
+    runningCRC_ = static_cast<uint32_t>(crc32(runningCRC_, chunkData_.data(), chunkLength_));
+    if (runningCRC_ != BigEndian32(stored)) RaiseGraphicErrorFmt(InvalidCRC, {FormatPNG});
+}
+
+void TPNGGraphic::SkipChunk() { sourceStream_->Seek(int64_t(chunkLength_) + 4, TSeekOrigin::soCurrent); }
+
+TPNGGraphic::Header TPNGGraphic::TakeHeader() const {
+    const uint8_t* p = chunkData_.data();
+    return Header{BigEndian32(p), BigEndian32(p + 4), p[8], p[9], p[10], p[11], p[12]};
+}
+
+// ---------------------------------------------------------------- header
+
+bool TPNGGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
+    TFormatGraphic::ReadHeader(stream, pictureIndex);
+    sourceStream_ = &stream;
+    uint8_t bytes[8];
+    if (stream.Read(bytes, 8) != 8 || std::memcmp(bytes, Signature, 8) != 0) return false;
+    runningCRC_ = NextChunk();
+    if (!ChunkIs("IHDR") || chunkLength_ != 13) return false;
+    properties_.Flags |= imBigEndian;
+    LoadChunkBody();
+    const Header header = TakeHeader();
+    if (header.Width == 0 || header.Height == 0 || header.Width > LargestSide || header.Height > LargestSide)
+        return false;
+
+    TImageProperties& p = properties_;
+    p.Width = header.Width;
+    p.Height = header.Height;
+    p.CompressionScheme = header.Compression == 0 ? ckDeflate : ckUnknown;
+    p.BitsPerSample = header.BitDepth;
+    switch (header.ColorType) {
+        case 0: p.ColorModel = TColorModel::cmGray; p.SamplesPerPixel = 1; break;
+        case 2: p.ColorModel = TColorModel::cmRGB; p.SamplesPerPixel = 3; break;
+        case 3: p.ColorModel = TColorModel::cmIndexed; p.SamplesPerPixel = 1; break;
+        case 4: p.ColorModel = TColorModel::cmGrayAlpha; p.SamplesPerPixel = 1; break;
+        case 6: p.ColorModel = TColorModel::cmRGBA; p.SamplesPerPixel = 4; break;
+        default: p.ColorModel = TColorModel::cmNone; p.SamplesPerPixel = 1; break;
+    }
+    p.PixelBits = static_cast<uint8_t>(p.SamplesPerPixel * p.BitsPerSample);
+    p.FilterMethod = header.Filter;
+    p.IsInterlaced = header.Interlace != 0;
+    p.AlphaPresent = p.ColorModel == TColorModel::cmGrayAlpha || p.ColorModel == TColorModel::cmRGBA ||
+                     p.ColorModel == TColorModel::cmBGRA;
+
+    // The gamma, when there is one, may stand anywhere before IEND.
+    for (;;) {
+        runningCRC_ = NextChunk();
+        if (ChunkIs("gAMA")) {
+            LoadChunkBody();
+            if (chunkLength_ >= 4) p.Gamma = static_cast<float>(BigEndian32(chunkData_.data()) / 100000.0);
+            return true;
+        }
+        if (ChunkIs("IEND")) return true;
+        SkipChunk();
+    }
+}
+
+// ---------------------------------------------------------------- loading
+
+// Releases what one load holds, on every path; never raises, so that it
+// cannot hide the error that ended the load.
+class TPNGGraphic::LoadCleanup {
+public:
+    explicit LoadCleanup(TPNGGraphic& picture) : picture_(picture) {}
+    ~LoadCleanup() {
+        if (picture_.inflater_) picture_.inflater_->FinishDecompression();
+        picture_.inflater_.reset();
+        std::vector<uint8_t>().swap(picture_.chunkData_);
+        std::vector<uint8_t>().swap(picture_.rowBuffers_);
+        picture_.chunkDataPos_ = picture_.chunkDataEnd_ = nullptr;
+        picture_.paletteHandle_.reset();
+        try {
+            picture_.ReportStage(TProgressStage::psEnding, "");
+        } catch (...) {
+        }
+    }
+
+private:
+    TPNGGraphic& picture_;
+};
+
+void TPNGGraphic::LoadFromStream(TStream& stream) {
+    SetHandle(nullptr);
+    startPosition_ = stream.Position();
+    inflater_.reset();
+    sourceStream_ = &stream;
+    if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatPNG});
+
+    stream.SetPosition(startPosition_ + 8);
+    progressBand_ = Rect(0, 0, static_cast<int>(properties_.Width), 1);
+    ReportStage(TProgressStage::psStarting, Preparing);
+
+    paletteHandle_.reset();
+    backgroundValue_ = clWhite;
+    keyKind_ = TKeyKind::None;
+    conversionPrepared_ = false;
+    runningCRC_ = NextChunk();
+    ColorConverter().SourceFlags = {TConversionFlag::cfSwapBytes};
+    // The manager outlives one load: a gamma of the previous picture must not
+    // carry over to this one.
+    ColorConverter().TargetFlags = {};
+
+    LoadCleanup cleanup(*this);
+    LoadChunkBody();
+    const Header header = TakeHeader();
+    if (properties_.CompressionScheme != ckDeflate)
+        RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatPNG});
+    inflater_ = std::make_unique<TLZ77Decoder>(1, false);
+    inflater_->StartDecompression();
+    RunChunkLoop(header);
+}
+
+void TPNGGraphic::RunChunkLoop(const Header& header) {
+    bool imageDone = false;
+    runningCRC_ = NextChunk();
+    for (;;) {
+        if (!imageDone) {
+            if (ChunkIs("IDAT")) {
+                ReportStage(TProgressStage::psEnding, "");
+                DecodeImageRows(header);
+                // The chunk after the image data is already announced; it
+                // and every later one are only classified below.
+                imageDone = true;
+                continue;
+            }
+            if (ChunkIs("PLTE")) { TakePalette(header); runningCRC_ = NextChunk(); continue; }
+            if (ChunkIs("gAMA")) { TakeGamma(); runningCRC_ = NextChunk(); continue; }
+            if (ChunkIs("bKGD")) { TakeBackground(header); runningCRC_ = NextChunk(); continue; }
+            if (ChunkIs("tRNS")) { TakeTransparency(header); runningCRC_ = NextChunk(); continue; }
+        }
+        if (ChunkIs("IEND")) break;
+        if ((chunkType_[0] & 0x20) == 0) RaiseGraphicError(UnknownCriticalChunk);
+        SkipChunk();
+        runningCRC_ = NextChunk();
+    }
+    // A file without image data has no picture to show.
+    if (!imageDone) RaiseGraphicErrorFmt(InvalidImage, {FormatPNG});
+}
+
+void TPNGGraphic::TakePalette(const Header& header) {
+    if (chunkLength_ % 3 != 0) RaiseGraphicErrorFmt(InvalidPalette, {FormatPNG});
+    LoadChunkBody();
+    if (header.ColorType != 3) return;
+    pixelBytes_ = PrepareConversion(header.ColorType, header.BitDepth);
+    paletteHandle_.reset(ColorConverter().BuildColorPalette({chunkData_.data()}, TPaletteSource::psTriple8,
+                                                            chunkLength_ / 3, false));
+}
+
+void TPNGGraphic::TakeGamma() {
+    LoadChunkBody();
+    if (chunkLength_ < 4) return;
+    ColorConverter().AdjustGamma(static_cast<float>(BigEndian32(chunkData_.data()) / 100000.0), 2.2f);
+    ColorConverter().TargetFlags.Include(TConversionFlag::cfGamma);
+    properties_.Flags |= imGammaApplied;
+}
+
+void TPNGGraphic::TakeBackground(const Header& header) {
+    LoadChunkBody();
+    const uint8_t* p = chunkData_.data();
+    auto narrow = [&](uint16_t v) -> uint8_t {
+        if (header.BitDepth == 16) return static_cast<uint8_t>(ScaleWord(v, 255, 65535));
+        return static_cast<uint8_t>(v);
+    };
+    switch (header.ColorType) {
+        case 0:
+        case 4:
+            if (chunkLength_ < 2) return;
+            if (header.BitDepth == 2)
+                backgroundValue_ = ScaleWord(BigEndian16(p), 15, 3);
+            else
+                backgroundValue_ = narrow(BigEndian16(p));
+            break;
+        case 2:
+        case 6:
+            if (chunkLength_ < 6) return;
+            backgroundValue_ = static_cast<TColor>(
+                RGB(narrow(BigEndian16(p)), narrow(BigEndian16(p + 2)), narrow(BigEndian16(p + 4))));
+            break;
+        default:
+            if (chunkLength_ < 1) return;
+            backgroundValue_ = p[0];
+            break;
+    }
+}
+
+void TPNGGraphic::TakeTransparency(const Header& header) {
+    LoadChunkBody();
+    const uint8_t* p = chunkData_.data();
+    switch (header.ColorType) {
+        case 0:
+            if (chunkLength_ < 2) return;
+            keyKind_ = TKeyKind::Gray;
+            keyValues_[0] = BigEndian16(p);
+            break;
+        case 2:
+            if (chunkLength_ < 6) return;
+            keyKind_ = TKeyKind::RGB;
+            keyValues_ = {BigEndian16(p), BigEndian16(p + 2), BigEndian16(p + 4)};
+            break;
+        case 3:
+            // The first fully transparent entry becomes the bitmap's key colour.
+            for (uint32_t i = 0; i < chunkLength_; ++i)
+                if (p[i] == 0) {
+                    keyKind_ = TKeyKind::PaletteIndex;
+                    keyValues_[0] = static_cast<uint16_t>(i);
+                    return;
+                }
+            break;
+        default:
+            break;
+    }
+}
+
+int TPNGGraphic::PrepareConversion(uint8_t colorType, uint8_t bitDepth) {
+    TColorManager& manager = ColorConverter();
+    auto depthIn = [bitDepth](std::initializer_list<int> depths) {
+        for (int depth : depths)
+            if (depth == bitDepth) return true;
+        return false;
+    };
+    auto sides = [&](TColorModel source, uint8_t sourceCount, TColorModel target, uint8_t targetCount,
+                     uint8_t targetBits) {
+        manager.SetSourceModel(source);
+        manager.SetSourceSampleCount(sourceCount);
+        manager.SetSourceSampleBits(bitDepth);
+        manager.SetTargetModel(target);
+        manager.SetTargetSampleCount(targetCount);
+        manager.SetTargetSampleBits(targetBits);
+    };
+    int pixelBytes = 0;
+    switch (colorType) {
+        case 0:
+            if (!depthIn({1, 2, 4, 8, 16})) break;
+            sides(TColorModel::cmGray, 1, TColorModel::cmGray, 1,
+                  bitDepth == 2 ? 4 : (bitDepth == 16 ? 8 : bitDepth));
+            targetFormat_ = manager.PixelFormatOf(1);
+            paletteHandle_.reset(manager.BuildGrayPalette(false));
+            pixelBytes = (bitDepth + 7) / 8;
+            break;
+        case 2:
+            if (!depthIn({8, 16})) break;
+            sides(TColorModel::cmRGB, 3, TColorModel::cmBGR, 3, 8);
+            targetFormat_ = TPixelFormat::pf24bit;
+            pixelBytes = 3 * bitDepth / 8;
+            break;
+        case 3:
+            if (!depthIn({1, 2, 4, 8})) break;
+            sides(TColorModel::cmIndexed, 1, TColorModel::cmIndexed, 1, bitDepth == 2 ? 4 : bitDepth);
+            targetFormat_ = manager.PixelFormatOf(1);
+            pixelBytes = 1;
+            break;
+        case 4:
+            if (!depthIn({8, 16})) break;
+            sides(TColorModel::cmGrayAlpha, 1, TColorModel::cmIndexed, 1, 8);
+            targetFormat_ = TPixelFormat::pf8bit;
+            paletteHandle_.reset(manager.BuildGrayPalette(false));
+            pixelBytes = 2 * bitDepth / 8;
+            break;
+        case 6:
+            if (!depthIn({8, 16})) break;
+            sides(TColorModel::cmRGBA, 4, TColorModel::cmBGRA, 4, 8);
+            targetFormat_ = TPixelFormat::pf32bit;
+            pixelBytes = 4 * bitDepth / 8;
+            break;
+        default:
+            break;
+    }
+    if (pixelBytes == 0) RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPNG});
+    SetPixelFormat(targetFormat_);
+    conversionPrepared_ = true;
+    return pixelBytes;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The Portable Network Graphics reader.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "FormatGraphic.h"
+
+class TLZ77Decoder;
+
+class TPNGGraphic : public TFormatGraphic {
+    DECLARE_GRAPHIC_CLASS(TPNGGraphic)
+public:
+    TPNGGraphic();
+    ~TPNGGraphic() override;
+
+    // True when more than 8 bytes remain and the next 8 are the signature.
+    bool RecognizeStream(TStream& stream) const override;
+    // Reads IHDR and the first gAMA; the picture index is not used.
+    bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
+    void LoadFromStream(TStream& stream) override;
+
+private:
+    struct Header {
+        uint32_t Width = 0, Height = 0;
+        uint8_t BitDepth = 0, ColorType = 0, Compression = 0, Filter = 0, Interlace = 0;
+    };
+    // The key colour of a tRNS chunk as stored, made into the bitmap's
+    // transparent colour once the pixels' conversion is known.
+    enum class TKeyKind : uint8_t { None, Gray, RGB, PaletteIndex };
+    struct PaletteDeleter {
+        void operator()(GdiObject* palette) const;
+    };
+    using TPaletteHolder = std::unique_ptr<GdiObject, PaletteDeleter>;
+    class LoadCleanup;
+
+    // Chunks: header, body with its CRC check, and the type test that
+    // ignores letter case.
+    bool ChunkIs(const char* type) const;
+    uint32_t NextChunk();
+    void LoadChunkBody();
+    void SkipChunk();
+    Header TakeHeader() const;
+
+    void RunChunkLoop(const Header& header);
+    void TakePalette(const Header& header);
+    void TakeGamma();
+    void TakeBackground(const Header& header);
+    void TakeTransparency(const Header& header);
+    int PrepareConversion(uint8_t colorType, uint8_t bitDepth);
+
+    // Image data: all IDAT chunks inflate as one stream into the rows.
+    void DecodeImageRows(const Header& header);
+    void DecodePass(const Header& header, int startRow, int startColumn, int rowStep, int columnStep, uint8_t mask,
+                    bool reportRows);
+    void InflateImageData(uint8_t* buffer, size_t size);
+    void FillBackground();
+    void ApplyTransparency(const Header& header);
+
+    std::unique_ptr<TLZ77Decoder> inflater_;
+    std::vector<uint8_t> chunkData_;
+    const uint8_t* chunkDataPos_ = nullptr;
+    const uint8_t* chunkDataEnd_ = nullptr;
+    uint32_t chunkLength_ = 0;
+    std::array<uint8_t, 4> chunkType_{};
+    uint32_t runningCRC_ = 0;
+    int pixelBytes_ = 1;
+    bool conversionPrepared_ = false;
+    TPixelFormat targetFormat_ = TPixelFormat::pfDevice;
+    TPaletteHolder paletteHandle_;
+    TColor backgroundValue_ = clWhite;
+    TKeyKind keyKind_ = TKeyKind::None;
+    std::array<uint16_t, 3> keyValues_{};
+    std::vector<uint8_t> rowBuffers_;
+};
+
+// The Paeth predictor of the PNG standard: left, above or upper left,
+// whichever is closest to left + above - upper left, ties in that order.
+// Written without branches: on photographs the choice is unpredictable.
+inline uint8_t PredictPaeth(uint8_t a, uint8_t b, uint8_t c) {
+    int pa = b - c, pb = a - c, pc = a + b - 2 * c;
+    pa = pa < 0 ? -pa : pa;
+    pb = pb < 0 ? -pb : pb;
+    pc = pc < 0 ? -pc : pc;
+    uint8_t result = a;
+    if (pb < pa) {
+        pa = pb;
+        result = b;
+    }
+    return pc < pa ? c : result;
+}
+
+// Reconstructs one filtered row in place from the row above; bpp is the
+// distance of the left neighbour in bytes. Filter types above 4 are refused
+// by the caller.
+void UnfilterRow(uint8_t filterType, uint8_t* row, const uint8_t* above, size_t bpp, size_t length);

@@ -1,0 +1,275 @@
+// The PNG reader's image data: one inflate stream over every IDAT chunk, the
+// five row filters, Adam7 and the rows' conversion into the bitmap.
+
+#include <algorithm>
+#include <cstring>
+
+#include "GraphicCompression.h"
+#include "GraphicStrings.h"
+#include "PNGGraphic.h"
+
+using namespace GraphicStrings;
+
+namespace {
+struct Adam7Pass {
+    int StartRow, StartColumn, RowStep, ColumnStep;
+    uint8_t Mask;  // the pass's columns within each group of eight
+};
+constexpr Adam7Pass Adam7[7] = {
+    {0, 0, 8, 8, 0x80}, {0, 4, 8, 8, 0x08}, {4, 0, 8, 4, 0x88}, {0, 2, 4, 4, 0x22},
+    {2, 0, 4, 2, 0xAA}, {0, 1, 2, 2, 0x55}, {1, 0, 2, 1, 0xFF},
+};
+
+// Rows are inflated into blocks of about this many bytes.
+constexpr size_t InflateBlockBytes = 128 * 1024;
+
+// Bytes of one stored row of `width` pixels, with its filter byte. The row
+// buffers hold at least two rows, and together stay below the bitmap ceiling.
+size_t StoredRowSize(uint64_t width, int bitDepth, int samples) {
+    const uint64_t size = (width * uint64_t(bitDepth) + 7) / 8 * uint64_t(samples) + 1;
+    if (size > uint64_t(MaxBitmapBytes) / 2) throw EOutOfMemory(platform_messages::OutOfMemory);
+    return static_cast<size_t>(size);
+}
+}  // namespace
+
+namespace {
+// Sub, Average and Paeth for a pixel distance fixed at compile time: the left
+// and upper-left pixels stay in registers instead of being read back from the
+// row just written, which would chain every byte through memory.
+template <int Filter, size_t Bpp>
+void UnfilterPixels(uint8_t* row, const uint8_t* above, size_t length) {
+    uint8_t left[Bpp] = {}, upperLeft[Bpp] = {};
+    const size_t whole = length - length % Bpp;
+    for (size_t i = 0; i < whole; i += Bpp)
+#pragma GCC unroll 8
+        for (size_t k = 0; k < Bpp; ++k) {
+            const uint8_t b = above[i + k];
+            uint8_t x = row[i + k];
+            if constexpr (Filter == 1) x = static_cast<uint8_t>(x + left[k]);
+            if constexpr (Filter == 3) x = static_cast<uint8_t>(x + ((left[k] + b) >> 1));
+            if constexpr (Filter == 4) x = static_cast<uint8_t>(x + PredictPaeth(left[k], b, upperLeft[k]));
+            row[i + k] = x;
+            left[k] = x;
+            upperLeft[k] = b;
+        }
+}
+
+// Any distance, byte by byte.
+void UnfilterBytes(uint8_t filterType, uint8_t* row, const uint8_t* above, size_t bpp, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const int a = i >= bpp ? row[i - bpp] : 0, b = above[i], c = i >= bpp ? above[i - bpp] : 0;
+        int predictor = 0;
+        if (filterType == 1) predictor = a;
+        if (filterType == 3) predictor = (a + b) >> 1;
+        if (filterType == 4) predictor = PredictPaeth(static_cast<uint8_t>(a), static_cast<uint8_t>(b),
+                                                      static_cast<uint8_t>(c));
+        row[i] = static_cast<uint8_t>(row[i] + predictor);
+    }
+}
+
+template <size_t Bpp>
+void UnfilterWithDistance(uint8_t filterType, uint8_t* row, const uint8_t* above, size_t length) {
+    switch (filterType) {
+        case 1: UnfilterPixels<1, Bpp>(row, above, length); break;
+        case 3: UnfilterPixels<3, Bpp>(row, above, length); break;
+        case 4: UnfilterPixels<4, Bpp>(row, above, length); break;
+        default: break;
+    }
+    // A row whose length is not whole pixels (never, for valid headers)
+    // ends byte by byte.
+    const size_t whole = length - length % Bpp;
+    if (whole < length) UnfilterBytes(filterType, row + whole, above + whole, Bpp, length - whole);
+}
+}  // namespace
+
+void UnfilterRow(uint8_t filterType, uint8_t* row, const uint8_t* above, size_t bpp, size_t length) {
+    if (filterType == 0 || filterType > 4) return;
+    if (filterType == 2) {
+        for (size_t i = 0; i < length; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
+        return;
+    }
+    switch (bpp) {
+        case 1: UnfilterWithDistance<1>(filterType, row, above, length); break;
+        case 2: UnfilterWithDistance<2>(filterType, row, above, length); break;
+        case 3: UnfilterWithDistance<3>(filterType, row, above, length); break;
+        case 4: UnfilterWithDistance<4>(filterType, row, above, length); break;
+        case 6: UnfilterWithDistance<6>(filterType, row, above, length); break;
+        case 8: UnfilterWithDistance<8>(filterType, row, above, length); break;
+        default: UnfilterBytes(filterType, row, above, bpp, length); break;
+    }
+}
+
+void TPNGGraphic::DecodeImageRows(const Header& header) {
+    ReportStage(TProgressStage::psStarting, Transfering);
+    if (!conversionPrepared_) pixelBytes_ = PrepareConversion(header.ColorType, header.BitDepth);
+    SetPixelFormat(targetFormat_);
+    // The widest row buffers are sized before the bitmap takes its memory.
+    StoredRowSize(header.Width, header.BitDepth, header.BitDepth == 16 ? pixelBytes_ / 2 : pixelBytes_);
+    if (paletteHandle_) SetPalette(paletteHandle_.release());
+    SetWidth(static_cast<int>(header.Width));
+    SetHeight(static_cast<int>(header.Height));
+
+    FillBackground();
+    ApplyTransparency(header);
+
+    if (header.Interlace != 1) {
+        DecodePass(header, 0, 0, 1, 1, 0xFF, true);
+    } else {
+        for (int pass = 0; pass < 7; ++pass) {
+            const Adam7Pass& p = Adam7[pass];
+            if (uint32_t(p.StartColumn) >= header.Width) continue;
+            DecodePass(header, p.StartRow, p.StartColumn, p.RowStep, p.ColumnStep, p.Mask, pass == 6);
+        }
+    }
+    // Image data beyond the picture is still read and checked.
+    while (ChunkIs("IDAT")) {
+        LoadChunkBody();
+        runningCRC_ = NextChunk();
+    }
+    std::vector<uint8_t>().swap(rowBuffers_);
+}
+
+// The bitmap is cleared to the background colour before the rows are drawn.
+// A solid fill is the same in every row, so the canvas fills the first row
+// and the others are copies of it.
+void TPNGGraphic::FillBackground() {
+    TCanvas& canvas = Canvas();
+    canvas.Lock();
+    struct Unlock {
+        TCanvas& canvas;
+        ~Unlock() { canvas.Unlock(); }
+    } unlock{canvas};
+    canvas.Brush().SetColor(backgroundValue_);
+    canvas.FillRect(Rect(0, 0, Width(), 1));
+    const size_t rowBytes = static_cast<size_t>(AlignedRowSize(Width(), BitsPerPixelOf(PixelFormat())));
+    const void* first = ScanLine(0);
+    for (int y = 1; y < Height(); ++y) std::memcpy(ScanLine(y), first, rowBytes);
+}
+
+void TPNGGraphic::DecodePass(const Header& header, int startRow, int startColumn, int rowStep, int columnStep,
+                             uint8_t mask, bool reportRows) {
+    const int height = static_cast<int>(header.Height);
+    if (startRow >= height) return;
+    const int rows = (height - startRow + rowStep - 1) / rowStep;
+    const uint64_t passWidth = (uint64_t(header.Width) + columnStep - 1 - startColumn) / columnStep;
+    const int samples = header.BitDepth == 16 ? pixelBytes_ / 2 : pixelBytes_;
+    const size_t rowSize = StoredRowSize(passWidth, header.BitDepth, samples);
+    // Rows are inflated a block at a time, which keeps zlib on its fast path;
+    // the slot before the block holds the row above the block's first row,
+    // zeros at the start of a pass.
+    const size_t blockRows = std::clamp<size_t>(InflateBlockBytes / rowSize, 1, static_cast<size_t>(rows));
+    rowBuffers_.assign((blockRows + 1) * rowSize, 0);
+    uint8_t* const above = rowBuffers_.data();
+    uint8_t* const block = above + rowSize;
+    TColorManager& manager = ColorConverter();
+    const uint32_t width = header.Width;
+    const size_t bpp = static_cast<size_t>(pixelBytes_);
+
+    int y = startRow;
+    for (int done = 0; done < rows;) {
+        const size_t count = std::min(blockRows, static_cast<size_t>(rows - done));
+        InflateImageData(block, count * rowSize);
+        const uint8_t* previous = above;
+        for (size_t i = 0; i < count; ++i) {
+            uint8_t* row = block + i * rowSize;
+            if (row[0] > 4) RaiseGraphicErrorFmt(CompressionError, {FormatPNG});
+            UnfilterRow(row[0], row + 1, previous + 1, bpp, rowSize - 1);
+            manager.ConvertLine({row + 1}, ScanLine(y), width, mask);
+            previous = row;
+            if (header.Interlace != 1) {
+                ReportRow(y, height);
+                ++y;
+            } else {
+                y += rowStep;
+                if (reportRows) ReportRow(y, height);
+            }
+        }
+        std::memcpy(above, previous, rowSize);
+        done += static_cast<int>(count);
+    }
+}
+
+void TPNGGraphic::InflateImageData(uint8_t* buffer, size_t size) {
+    uint8_t* const end = buffer + size;
+    uint8_t* out = buffer;
+    while (out < end) {
+        if (inflater_->PendingInput() == 0) {
+            chunkDataPos_ = chunkDataEnd_ = chunkData_.data();
+            while (chunkDataPos_ == chunkDataEnd_) {
+                // The image data ended before the picture did: a deflate
+                // stream that ended has output missing, one that did not is
+                // cut short.
+                if (!ChunkIs("IDAT"))
+                    RaiseGraphicErrorFmt(inflater_->InflateStatus() == 1 ? ExtraCompressedData : CompressionError,
+                                         {FormatPNG});
+                LoadChunkBody();
+                chunkDataPos_ = chunkData_.data();
+                chunkDataEnd_ = chunkDataPos_ + chunkLength_;
+                runningCRC_ = NextChunk();
+            }
+        }
+        void* source = const_cast<uint8_t*>(chunkDataPos_);
+        void* dest = out;
+        inflater_->Decompress(source, dest, chunkDataEnd_ - chunkDataPos_, end - out);
+        chunkDataPos_ = static_cast<const uint8_t*>(source);
+        out = static_cast<uint8_t*>(dest);
+        const int32_t status = inflater_->InflateStatus();
+        if (status == 1) {
+            if (inflater_->FreeOutput() != 0 || inflater_->PendingInput() != 0)
+                RaiseGraphicErrorFmt(ExtraCompressedData, {FormatPNG});
+            return;
+        }
+        if (status != 0) RaiseGraphicErrorFmt(CompressionError, {FormatPNG});
+    }
+}
+
+// The key colour of tRNS becomes the colour its pixels are shown in, so that
+// low-depth grey, palette entries and gamma-corrected samples match it.
+void TPNGGraphic::ApplyTransparency(const Header& header) {
+    if (keyKind_ == TKeyKind::None) return;
+    TColorManager& manager = ColorConverter();
+    const bool gamma = manager.TargetFlags.Contains(TConversionFlag::cfGamma);
+    const int depth = header.BitDepth;
+    const uint16_t top = static_cast<uint16_t>((1u << depth) - 1);
+    auto shownFromPalette = [&](uint32_t index, TColor& color) {
+        PALETTEENTRY entry{};
+        if (!Palette() || GetPaletteEntries(Palette(), index, 1, &entry) != 1) return false;
+        color = static_cast<TColor>(RGB(entry.peRed, entry.peGreen, entry.peBlue));
+        return true;
+    };
+    TColor color = clNone;
+    bool known = false;
+    switch (keyKind_) {
+        case TKeyKind::Gray: {
+            const uint16_t v = static_cast<uint16_t>(keyValues_[0] & top);
+            // The bitmap index of grey v, as the row converter writes it.
+            const uint32_t index = depth == 16  ? ScaleWord(v, 255, 65535)
+                                   : depth == 2 ? ScaleWord(v, 15, 3)
+                                                : v;
+            known = shownFromPalette(index, color);
+            break;
+        }
+        case TKeyKind::RGB: {
+            uint8_t rgb[3];
+            for (int i = 0; i < 3; ++i) {
+                const uint16_t v = static_cast<uint16_t>(keyValues_[i] & top);
+                rgb[i] = static_cast<uint8_t>(depth == 16 ? ScaleWord(v, 255, 65535) : v);
+                if (gamma) rgb[i] = manager.GammaLut()[rgb[i]];
+            }
+            color = static_cast<TColor>(RGB(rgb[0], rgb[1], rgb[2]));
+            known = true;
+            break;
+        }
+        case TKeyKind::PaletteIndex: {
+            const uint32_t index = keyValues_[0];
+            if (index > top) break;
+            known = shownFromPalette(depth == 2 ? ScaleWord(static_cast<uint16_t>(index), 15, 3) : index, color);
+            break;
+        }
+        case TKeyKind::None:
+            break;
+    }
+    if (!known) return;
+    SetTransparentColor(color);
+    SetTransparent(true);
+}

@@ -1,0 +1,82 @@
+// The byte-level routines shared by the readers.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "GraphicFormats.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(FormatRoutines, ByteSwaps) {
+    Bytes words = {1, 2, 3, 4};
+    FlipWords(words.data(), 2);
+    EXPECT_EQ(words, (Bytes{2, 1, 4, 3}));
+    Bytes longs = {1, 2, 3, 4, 5, 6, 7, 8};
+    FlipLongs(longs.data(), 2);
+    EXPECT_EQ(longs, (Bytes{4, 3, 2, 1, 8, 7, 6, 5}));
+    EXPECT_EQ(FlipLong(0x11223344u), 0x44332211u);
+}
+
+TEST(FormatRoutines, UndoDifferencingSumsEachChannelModulo256) {
+    Bytes one = {200, 100, 1};
+    UndoDifferencing1(one.data(), 2);
+    EXPECT_EQ(one, (Bytes{200, 44, 45}));
+    Bytes single = {7};
+    UndoDifferencing1(single.data(), 0);
+    EXPECT_EQ(single, Bytes{7});
+    Bytes three = {1, 2, 3, 10, 20, 30, 1, 1, 1};
+    UndoDifferencing3(three.data(), 2);
+    EXPECT_EQ(three, (Bytes{1, 2, 3, 11, 22, 33, 12, 23, 34}));
+    Bytes four = {1, 2, 3, 4, 255, 1, 1, 1};
+    UndoDifferencing4(four.data(), 1);
+    EXPECT_EQ(four, (Bytes{1, 2, 3, 4, 0, 3, 4, 5}));
+}
+
+TEST(FormatRoutines, ExpandPlane2xOnTwoByTwo) {
+    // Stride 4, room for 4 rows; row 0 = 10 21, row 1 = 30 41.
+    Bytes plane(16, 0xEE);
+    plane[0] = 10, plane[1] = 21, plane[4] = 30, plane[5] = 41;
+    ExpandPlane2x(2, 2, 4, plane.data());
+    EXPECT_EQ(Bytes(plane.begin(), plane.begin() + 4), (Bytes{10, 16, 21, 21}));
+    EXPECT_EQ(Bytes(plane.begin() + 8, plane.begin() + 12), (Bytes{30, 36, 41, 41}));
+    // Row 1 averages rows 0 and 2: (10+30+1)/2, (10+21+30+41+2)/4, (21+41+1)/2 twice.
+    EXPECT_EQ(Bytes(plane.begin() + 4, plane.begin() + 8), (Bytes{20, 26, 31, 31}));
+    EXPECT_EQ(Bytes(plane.begin() + 12, plane.end()), (Bytes{30, 36, 41, 41}));
+}
+
+TEST(FormatRoutines, ExpandPlane2xWiderThanTheRowsAbove) {
+    // 3 x 2 in a stride of 7: the source rows sit inside the target rows.
+    Bytes plane(28, 0);
+    const Bytes row0 = {0, 100, 200}, row1 = {50, 50, 50};
+    std::copy(row0.begin(), row0.end(), plane.begin());
+    std::copy(row1.begin(), row1.end(), plane.begin() + 7);
+    ExpandPlane2x(3, 2, 7, plane.data());
+    EXPECT_EQ(Bytes(plane.begin(), plane.begin() + 6), (Bytes{0, 50, 100, 150, 200, 200}));
+    EXPECT_EQ(Bytes(plane.begin() + 14, plane.begin() + 20), (Bytes{50, 50, 50, 50, 50, 50}));
+    EXPECT_EQ(Bytes(plane.begin() + 7, plane.begin() + 13), (Bytes{25, 50, 75, 100, 125, 125}));
+    EXPECT_EQ(Bytes(plane.begin() + 21, plane.begin() + 27), (Bytes{50, 50, 50, 50, 50, 50}));
+}
+
+TEST(FormatRoutines, GraphicErrorsAreInvalidGraphic) {
+    EXPECT_THROW(RaiseGraphicError("x"), EInvalidGraphic);
+    try {
+        RaiseGraphicErrorFmt("Attempt to register %s twice.", {"tga"});
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message(), "Attempt to register tga twice.");
+    }
+}
+
+TEST(FormatRoutines, PaethPrefersLeftThenAboveThenUpperLeft) {
+    EXPECT_EQ(PredictPaeth(10, 10, 10), 10);   // all tie: left
+    EXPECT_EQ(PredictPaeth(10, 20, 10), 20);   // p = 20: above exact
+    EXPECT_EQ(PredictPaeth(20, 10, 10), 20);   // p = 20: left exact
+    EXPECT_EQ(PredictPaeth(10, 20, 30), 10);   // p = 0: left closest
+    EXPECT_EQ(PredictPaeth(100, 50, 60), 100); // p = 90: left 10, above 40, upper left 30
+    EXPECT_EQ(PredictPaeth(50, 60, 55), 55);   // p = 55: upper left exact
+    EXPECT_EQ(PredictPaeth(40, 10, 30), 10);   // p = 20: above and upper left both 10 away: above
+}
+
+}  // namespace
