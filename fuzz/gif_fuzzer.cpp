@@ -1,0 +1,53 @@
+// Loads a GIF picture from the fuzzer's bytes, reads every pixel through its
+// colour map, renders every frame and the composed picture, and writes the
+// picture back.
+
+#include <cstdint>
+
+#include "GIFPicture.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TMemoryStream stream;
+    if (size > 0) stream.WriteBuffer(data, int64_t(size));
+    stream.SetPosition(0);
+    TGIFPicture picture;
+    // A budget of 16 MB of frame pixels instead of the ceiling: a few header
+    // bytes can ask for a quarter of a billion pixels, which is refused the
+    // same way, and the fuzzer stays fast.
+    picture.ReservePixelBytes(MaxBitmapBytes - (int64_t(16) << 20));
+    try {
+        picture.LoadFromStream(stream);
+    } catch (const Exception&) {
+        // A damaged file may still leave the frames read before the fault.
+    }
+    unsigned sum = 0;
+    for (int i = 0; i < picture.Frames().ItemCount(); ++i) {
+        TGIFSubImage& frame = *picture.Frame(i);
+        const auto colors = frame.ActiveColorMap().PaddedTriples();
+        // Every frame with pixels lies inside the logical screen.
+        if (!frame.IsEmpty() &&
+            (frame.Left() + frame.Width() > picture.Width() || frame.Top() + frame.Height() > picture.Height()))
+            __builtin_trap();
+        for (int p = 0; p < frame.PixelCount(); ++p) sum += colors[frame.Pixels()[p]].Red;
+        try {
+            frame.EnsureBitmap();
+        } catch (const Exception&) {
+        }
+    }
+    // The composed picture has the screen's size, up to the bitmap ceiling;
+    // it is fuzzed on screens of a few million pixels.
+    if (int64_t(picture.Width()) * picture.Height() <= (int64_t(4) << 20)) {
+        try {
+            picture.ComposedBitmap();
+        } catch (const Exception&) {
+        }
+    }
+    // Writing is fuzzed on pictures of moderate size, which encode quickly.
+    if (picture.PixelBytes() > MaxBitmapBytes - (int64_t(15) << 20)) return 0;
+    try {
+        TMemoryStream out;
+        picture.SaveToStream(out);
+    } catch (const Exception&) {
+    }
+    return int(sum & 0);
+}

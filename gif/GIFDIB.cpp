@@ -1,0 +1,149 @@
+// The device-independent bitmap reader and writer.
+
+#include <cstring>
+#include <exception>
+
+#include "GIFDIB.h"
+#include "GIFPicture.h"
+
+TDIBReader::TDIBReader(TBitmap& bitmap, TPixelFormat format) : TDIB(bitmap, format) {
+    SetBitmapPixelFormat(bitmap, format);
+}
+
+// ---------------------------------------------------------------- writer
+
+namespace {
+
+constexpr uint32_t FileHeaderSize = 14;
+constexpr uint32_t InfoHeaderSize = 40;
+
+void PutWord(uint8_t* at, uint16_t value) {
+    at[0] = uint8_t(value);
+    at[1] = uint8_t(value >> 8);
+}
+
+void PutLong(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
+}
+
+// Palette entries (red, green, blue, flags) in colour-table order (blue,
+// green, red, 0).
+void PaletteEntriesToQuads(const PALETTEENTRY* entries, int count, uint8_t* quads) {
+    for (int i = 0; i < count; ++i, quads += 4) {
+        quads[0] = entries[i].peBlue;
+        quads[1] = entries[i].peGreen;
+        quads[2] = entries[i].peRed;
+        quads[3] = 0;
+    }
+}
+
+int PaletteEntryCount(HPALETTE palette) {
+    WORD count = 0;
+    if (!palette || GetObject(palette, sizeof count, &count) == 0) return 0;
+    return count > 256 ? 256 : count;
+}
+
+}  // namespace
+
+TDIBWriter::TDIBWriter(TBitmap& bitmap, TPixelFormat format, int width, int height, HPALETTE palette)
+    : TDIB(bitmap, format),
+      sourcePalette_(palette),
+      dibHeight_(height),
+      dibWidth_(width),
+      exceptionsAtCreation_(std::uncaught_exceptions()) {
+    if (format != TPixelFormat::pf8bit && format != TPixelFormat::pf24bit)
+        RaiseGIFError(gif_messages::UnsupportedPixelFormat);
+    // A negative width has no rows to give.
+    if (width <= 0 || height == 0) RaiseGIFError(gif_messages::InvalidImageDimensions);
+}
+
+TDIBWriter::~TDIBWriter() {
+    if (!committed_ && std::uncaught_exceptions() == exceptionsAtCreation_) {
+        try {
+            CommitDIB();
+        } catch (...) {
+            // A destructor cannot report; the bitmap keeps what it had.
+        }
+    }
+    ReleaseDIB();
+}
+
+void TDIBWriter::AllocateDIB() {
+    ReleaseDIB();
+    try {
+        const bool indexed = DIBPixelFormat() == TPixelFormat::pf8bit;
+        dibInfoSize_ = indexed ? InfoHeaderSize + 256 * 4 : InfoHeaderSize;
+        dibInfo_.reset(new uint8_t[dibInfoSize_]());
+        uint8_t* info = dibInfo_.get();
+        PutLong(info, InfoHeaderSize);
+        PutLong(info + 4, uint32_t(dibWidth_));
+        PutLong(info + 8, uint32_t(dibHeight_));
+        PutWord(info + 12, 1);
+        PutWord(info + 14, uint16_t(BitCount()));
+        // Compression, image size and both resolutions stay 0.
+        if (indexed) {
+            const int count = PaletteEntryCount(sourcePalette_);
+            if (count > 0) {
+                PALETTEENTRY entries[256];
+                const int read = int(GetPaletteEntries(sourcePalette_, 0, UINT(count), entries));
+                PaletteEntriesToQuads(entries, read, info + InfoHeaderSize);
+            }
+            PutLong(info + 32, 256);
+            PutLong(info + 36, uint32_t(count));
+        }
+        const int64_t rows = dibHeight_ < 0 ? -int64_t(dibHeight_) : dibHeight_;
+        const int64_t bytes = RowSize() * rows;
+        if (bytes > MaxBitmapBytes) throw EOutOfMemory(gif_messages::DIBAllocationFailed);
+        dibBitsSize_ = uint32_t(bytes);
+        dibBitsBlock_ = GlobalAlloc(GMEM_MOVEABLE, size_t(bytes));
+        if (dibBitsBlock_) dibBits_ = static_cast<uint8_t*>(GlobalLock(dibBitsBlock_));
+        if (!dibBits_) throw EOutOfMemory(gif_messages::DIBAllocationFailed);
+        committed_ = false;
+    } catch (...) {
+        ReleaseDIB();
+        throw;
+    }
+}
+
+void TDIBWriter::ReleaseDIB() {
+    dibInfo_.reset();
+    if (dibBitsBlock_) {
+        if (dibBits_) GlobalUnlock(dibBitsBlock_);
+        GlobalFree(dibBitsBlock_);
+    }
+    dibBitsBlock_ = nullptr;
+    dibBits_ = nullptr;
+}
+
+void TDIBWriter::RequireDIB() {
+    if (!dibBits_) AllocateDIB();
+}
+
+void* TDIBWriter::RowPointer(int row) {
+    RequireDIB();
+    if (!dibBits_) RaiseGIFError(gif_messages::ImageHasNoDIB);
+    // The rows a top-down bitmap (negative height) has are counted too.
+    const int rows = dibHeight_ < 0 ? -dibHeight_ : dibHeight_;
+    if (row < 0 || row >= rows) throw EInvalidGraphicOperation("Indice ligne hors limites");
+    GdiFlush();
+    committed_ = false;
+    // A positive height stores the bottom row first.
+    const int64_t stored = dibHeight_ > 0 ? dibHeight_ - row - 1 : row;
+    return dibBits_ + stored * RowSize();
+}
+
+void TDIBWriter::CommitDIB() {
+    if (!dibBits_) return;
+    TMemoryStream stream;
+    const int64_t total = int64_t(FileHeaderSize) + dibInfoSize_ + dibBitsSize_;
+    stream.SetSize(total);
+    uint8_t header[FileHeaderSize] = {'B', 'M'};
+    PutLong(header + 2, uint32_t(total));
+    PutLong(header + 10, FileHeaderSize + dibInfoSize_);
+    stream.WriteBuffer(header, FileHeaderSize);
+    stream.WriteBuffer(dibInfo_.get(), dibInfoSize_);
+    stream.WriteBuffer(dibBits_, dibBitsSize_);
+    stream.SetPosition(0);
+    TargetBitmap().LoadFromStream(stream);
+    committed_ = true;
+}

@@ -1,0 +1,38 @@
+// The two base classes of the object tree: one block and an owned list of
+// blocks.
+
+#include "GIFPicture.h"
+
+void TGIFItem::RelayWarning(int severity, const std::string& message) {
+    if (ownerImage_) ownerImage_->ReportWarning(this, severity, message);
+}
+
+void TGIFItem::SaveItemToFile(const std::string& fileName) {
+    TFileStream stream(fileName, fmCreate);
+    SaveToStream(stream);
+}
+
+void TGIFItem::LoadItemFromFile(const std::string& fileName) {
+    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(stream);
+}
+
+TGIFList::~TGIFList() { ClearItems(); }
+
+void TGIFList::RelayWarning(int severity, const std::string& message) {
+    if (ownerImage_) ownerImage_->ReportWarning(this, severity, message);
+}
+
+void TGIFList::StoreItems(TStream& stream) {
+    for (int i = 0; i < itemList_.Count(); ++i) itemList_.Items(i)->SaveToStream(stream);
+}
+
+void TGIFList::DeleteItem(int index) {
+    TGIFItem* item = itemList_.Items(index);
+    itemList_.Delete(index);
+    delete item;
+}
+
+void TGIFList::ClearItems() {
+    while (itemList_.Count() > 0) DeleteItem(0);
+}
