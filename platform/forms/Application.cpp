@@ -2,6 +2,7 @@
 // call and the event loop that also runs the platform's synchronised calls.
 
 #include <QApplication>
+#include <cstdlib>
 #include <QEventLoop>
 #include <QScreen>
 #include <algorithm>
@@ -61,12 +62,19 @@ void CallGuarded(TObject* sender, const std::function<void()>& call) {
     }
 }
 
+static void FreeApplicationForms() {
+    while (Application->ComponentCount() > 0) delete Application->Components(Application->ComponentCount() - 1);
+}
+
 void InitializeFormsUnit() {
     if (QCoreApplication::instance() == nullptr) {
         static int argc = 1;
         static char name[] = "tavrelin";
         static char* argv[] = {name, nullptr};
         ownApplication = new QApplication(argc, argv);
+        // Forms hold Qt widgets: free them while Qt is still whole, before
+        // the static objects of the application and of Qt go at exit.
+        std::atexit(FreeApplicationForms);
     }
     SetSynchronizeWakeup([] {
         if (QCoreApplication* app = QCoreApplication::instance())
@@ -76,7 +84,7 @@ void InitializeFormsUnit() {
 
 void FinalizeFormsUnit() {
     SetSynchronizeWakeup({});
-    while (Application->ComponentCount() > 0) delete Application->Components(Application->ComponentCount() - 1);
+    FreeApplicationForms();
     delete ownApplication;
     ownApplication = nullptr;
 }

@@ -7,45 +7,12 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <map>
-#include <sstream>
 
 #include "MAPI.h"
 #include "Registry.h"
 #include "SmtpServer.h"
 
 namespace {
-
-struct ParsedMail {
-    std::map<std::string, std::string> headers;
-    std::string text;
-    std::vector<std::pair<std::string, std::string>> attachments;  // name, bytes
-    std::vector<std::string> types;
-    int defects = -1;
-};
-
-ParsedMail Parse(const std::string& raw) {
-    std::string folder = MakeTempFolder();
-    WriteWholeFile(folder + "/mail.eml", raw);
-    std::string command = std::string("/usr/bin/python3 ") + PARSE_MAIL + " " + folder + "/mail.eml " + folder +
-                          " > " + folder + "/parsed.txt";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    ParsedMail mail;
-    std::istringstream lines(ReadWholeFile(folder + "/parsed.txt"));
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-        if (fields[0] == "header") mail.headers[fields[1]] = fields.size() > 2 ? fields[2] : "";
-        if (fields[0] == "defects") mail.defects = std::stoi(fields[1]);
-        if (fields[0] == "text") mail.text = fields.size() > 1 ? fields[1] : "";
-        if (fields[0] == "attachment") {
-            mail.attachments.emplace_back(fields[2], ReadWholeFile(folder + "/" + fields[1]));
-            mail.types.push_back(fields[3]);
-        }
-    }
-    return mail;
-}
 
 // Loads the library as LoadLibraryA would and sends through its entry point.
 class MailClient {
@@ -147,7 +114,7 @@ TEST_F(MAPISendMailTest, DeliversByStmpWithEveryAttachmentIntact) {
 
     auto messages = server.Messages(1);
     ASSERT_EQ(messages.size(), 1u);
-    ParsedMail mail = Parse(messages[0]);
+    ParsedMail mail = ParseMail(messages[0]);
     EXPECT_EQ(mail.defects, 0);
     EXPECT_EQ(mail.headers["X-MailFrom"], "sender@example.org");
     EXPECT_EQ(mail.headers["X-RcptTo"], "friend@example.org, hidden@example.org");
@@ -177,7 +144,7 @@ TEST_F(MAPISendMailTest, EncodesNonAsciiAndRefusesHeaderInjection) {
 
     auto messages = server.Messages(1);
     ASSERT_EQ(messages.size(), 1u);
-    ParsedMail mail = Parse(messages[0]);
+    ParsedMail mail = ParseMail(messages[0]);
     EXPECT_EQ(mail.headers["X-RcptTo"], "friend@example.org, copy@example.org");
     EXPECT_EQ(mail.headers["Cc"], "copy@example.org");
     EXPECT_EQ(mail.headers.count("Bcc"), 0u);
@@ -241,7 +208,7 @@ TEST_F(MAPISendMailTest, WithoutServerPipesToSendmailWithBccForItToRemove) {
 
     ASSERT_EQ(client_.Send(builder.Build("s", "t")), SUCCESS_SUCCESS);
     EXPECT_EQ(ReadWholeFile(bin + "/sendmail.args"), "-t -oi\n");
-    ParsedMail mail = Parse(ReadWholeFile(bin + "/sendmail.mail"));
+    ParsedMail mail = ParseMail(ReadWholeFile(bin + "/sendmail.mail"));
     EXPECT_EQ(mail.headers["Bcc"], "hidden@example.org");
     EXPECT_EQ(mail.headers["To"], "friend@example.org");
 

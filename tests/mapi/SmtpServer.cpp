@@ -101,3 +101,27 @@ std::vector<std::string> SmtpServer::Messages(size_t count, int timeoutMs) const
     for (const auto& file : files) messages.push_back(ReadWholeFile(file));
     return messages;
 }
+
+ParsedMail ParseMail(const std::string& raw) {
+    std::string folder = MakeTempFolder();
+    WriteWholeFile(folder + "/mail.eml", raw);
+    std::string command = std::string("/usr/bin/python3 ") + PARSE_MAIL + " " + folder + "/mail.eml " + folder +
+                          " > " + folder + "/parsed.txt";
+    ParsedMail mail;
+    if (std::system(command.c_str()) != 0) return mail;
+    std::istringstream lines(ReadWholeFile(folder + "/parsed.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        if (fields.empty()) continue;
+        if (fields[0] == "header" && fields.size() > 1) mail.headers[fields[1]] = fields.size() > 2 ? fields[2] : "";
+        if (fields[0] == "defects" && fields.size() > 1) mail.defects = std::stoi(fields[1]);
+        if (fields[0] == "text") mail.text = fields.size() > 1 ? fields[1] : "";
+        if (fields[0] == "attachment" && fields.size() > 3) {
+            mail.attachments.emplace_back(fields[2], ReadWholeFile(folder + "/" + fields[1]));
+            mail.types.push_back(fields[3]);
+        }
+    }
+    return mail;
+}

@@ -2,7 +2,9 @@
 // A real SMTP server on loopback (aiosmtpd) that stores what it receives in a
 // maildir, for as long as the object lives.
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class SmtpServer {
@@ -26,3 +28,14 @@ private:
 std::string MakeTempFolder();
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& data);
+
+// One received mail as Python's own e-mail parser reads it; CR and LF inside
+// values are shown as \\r and \\n.
+struct ParsedMail {
+    std::map<std::string, std::string> headers;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> attachments;  // name, bytes
+    std::vector<std::string> types;
+    int defects = -1;
+};
+ParsedMail ParseMail(const std::string& raw);

@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "Graphics.h"
+#include "PictureFiles.h"
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
+using picture_files::LoadBytes;
+using picture_files::ReadFile;
 
 std::string Fixture(const std::string& name) { return std::string(FIXTURE_DIR) + "/bmp/" + name; }
 
@@ -39,13 +38,6 @@ Ppm ReadPpm(const std::string& path) {
     ppm.rgb.assign(bytes.begin() + consumed + 1, bytes.end());
     EXPECT_EQ(ppm.rgb.size(), size_t(ppm.width) * ppm.height * 3);
     return ppm;
-}
-
-void LoadBytes(TBitmap& bitmap, const std::vector<uint8_t>& bytes) {
-    TMemoryStream stream;
-    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    stream.SetPosition(0);
-    bitmap.LoadFromStream(stream);
 }
 
 struct FileCase {

@@ -196,6 +196,7 @@ TEST(GdiObjects, SelectObjectReturnsThePreviousObjectOfItsKind) {
     EXPECT_EQ(GetObjectType(GetStockObject(DEFAULT_PALETTE)), OBJ_PAL);
     EXPECT_TRUE(DeleteObject(brush));
     EXPECT_EQ(GetObjectType(brush), 0u);
+    EXPECT_EQ(GetObjectType(nullptr), 0u);
     EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));
     EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), OBJ_BRUSH);
 

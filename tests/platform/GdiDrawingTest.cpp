@@ -116,6 +116,30 @@ TEST(GdiDrawing, HugeCoordinatesAreClippedNotWalked) {
     EXPECT_EQ(board.Picture()[2], "oooo");
 }
 
+// A wide pen covers the pixels within half its width of the segment, round
+// at both ends; a pen far wider than the picture costs no more than a thin
+// one and still reaches exactly as far as its width says.
+TEST(GdiDrawing, WidePensCoverABandWithRoundEnds) {
+    Board board(11, 7);
+    board.Tools(PS_SOLID, 5);
+    MoveToEx(board.dc, 2, 3, nullptr);
+    LineTo(board.dc, 8, 3);
+    EXPECT_EQ(board.Picture(), (Rows{"...........", ".#########.", "###########", "###########", "###########",
+                                     ".#########.", "..........."}));
+
+    struct Case {
+        int lineY;
+        const char* row;
+    } cases[] = {{-100000000, "####"}, {-200000000, "...."}};
+    for (const Case& c : cases) {
+        Board huge(4, 3);
+        huge.Tools(PS_SOLID, 1 << 28);
+        MoveToEx(huge.dc, -300000000, c.lineY, nullptr);
+        LineTo(huge.dc, 300000000, c.lineY);
+        EXPECT_EQ(huge.Picture(), (Rows{c.row, c.row, c.row})) << c.lineY;
+    }
+}
+
 TEST(GdiDrawing, DashedPensPaintGapsOnlyInOpaqueMode) {
     Board board(30, 2);
     DeleteObject(SelectObject(board.dc, CreatePen(PS_DASH, 1, RGB(0, 0, 0))));

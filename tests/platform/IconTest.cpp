@@ -13,15 +13,14 @@
 #include <vector>
 
 #include "Graphics.h"
+#include "PictureFiles.h"
 
 namespace {
 
-const std::string IconDir = std::string(FIXTURE_DIR) + "/ico/";
+using picture_files::LoadBytes;
+using picture_files::ReadFile;
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+const std::string IconDir = std::string(FIXTURE_DIR) + "/ico/";
 
 // An RGBA PAM as ImageMagick writes it.
 struct Pam {
@@ -41,13 +40,6 @@ Pam ReadPam(const std::string& path) {
     pam.pixels.resize(size_t(pam.width) * pam.height * 4);
     in.read(reinterpret_cast<char*>(pam.pixels.data()), static_cast<std::streamsize>(pam.pixels.size()));
     return pam;
-}
-
-void LoadBytes(TIcon& icon, const std::vector<uint8_t>& bytes) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    stream.SetPosition(0);
-    icon.LoadFromStream(stream);
 }
 
 // The icon's own bitmaps, through the handle as a caller gets them.
@@ -234,34 +226,15 @@ TEST(IconLoadTest, DamagedFilesRaiseTheirErrorsAndKeepThePicture) {
     }
 }
 
-
-// Seeded damage: a few bytes changed, and sometimes the end cut off.
-std::vector<uint8_t> Mutated(const std::vector<uint8_t>& good, std::mt19937& random) {
-    std::vector<uint8_t> bytes = good;
-    int changes = 1 + static_cast<int>(random() % 4);
-    for (int i = 0; i < changes; ++i) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
-    if (random() % 4 == 0) bytes.resize(random() % bytes.size());
-    return bytes;
-}
-
 // Whatever a damaged file holds, loading either succeeds or raises one of
 // the two load errors, and a loaded icon draws.
 TEST(IconLoadTest, MutatedFilesFailCleanly) {
-    std::mt19937 random(1234);
-    for (const char* name : {"1bit", "8bit", "24bit", "32bit-sizes"}) {
-        const std::vector<uint8_t> good = ReadFile(IconDir + name + ".ico");
-        for (int round = 0; round < 300; ++round) {
-            TIcon icon;
-            try {
-                LoadBytes(icon, Mutated(good, random));
-            } catch (const EInvalidGraphic&) {
-                continue;
-            } catch (const EReadError&) {
-                continue;
-            }
-            std::unique_ptr<TBitmap> target(FilledBitmap(40, 40, clWhite));
-            target->Canvas().StretchDraw(Rect(-5, 3, 37, 50), &icon);
-        }
-    }
+    std::vector<std::string> files;
+    for (const char* name : {"1bit", "8bit", "24bit", "32bit-sizes"}) files.push_back(IconDir + name + ".ico");
+    picture_files::ExpectDamagedCopiesFailCleanly<TIcon>(files, 1234, 300, [](TIcon& icon) {
+        std::unique_ptr<TBitmap> target(FilledBitmap(40, 40, clWhite));
+        target->Canvas().StretchDraw(Rect(-5, 3, 37, 50), &icon);
+    });
 }
+
 }  // namespace

@@ -13,16 +13,15 @@
 #include <vector>
 
 #include "Graphics.h"
+#include "PictureFiles.h"
 #include "Jpeg.h"
 
 namespace {
 
-const std::string JpegDir = std::string(FIXTURE_DIR) + "/jpeg/";
+using picture_files::LoadBytes;
+using picture_files::ReadFile;
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+const std::string JpegDir = std::string(FIXTURE_DIR) + "/jpeg/";
 
 // A binary PPM or PGM of maxval 255, as djpeg writes it.
 struct Pnm {
@@ -41,13 +40,6 @@ Pnm ReadPnm(const std::string& path) {
     pnm.pixels.resize(size_t(pnm.width) * pnm.height * pnm.channels);
     in.read(reinterpret_cast<char*>(pnm.pixels.data()), static_cast<std::streamsize>(pnm.pixels.size()));
     return pnm;
-}
-
-void LoadBytes(TJPEGImage& jpeg, const std::vector<uint8_t>& bytes) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    stream.SetPosition(0);
-    jpeg.LoadFromStream(stream);
 }
 
 void ExpectPixelsOf(const TBitmap& bitmap, const Pnm& reference, int tolerance = 0) {
@@ -219,33 +211,13 @@ TEST(JpegUnitTest, RegistersJpegAndJpgUntilFinalised) {
     EXPECT_THROW(picture.LoadFromFile(JpegDir + "grey.jpg"), EInvalidGraphic);
 }
 
-
-// Seeded damage: a few bytes changed, and sometimes the end cut off.
-std::vector<uint8_t> Mutated(const std::vector<uint8_t>& good, std::mt19937& random) {
-    std::vector<uint8_t> bytes = good;
-    int changes = 1 + static_cast<int>(random() % 4);
-    for (int i = 0; i < changes; ++i) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
-    if (random() % 4 == 0) bytes.resize(random() % bytes.size());
-    return bytes;
-}
-
 // Whatever a damaged file holds, loading either succeeds or raises one of
 // the two load errors.
 TEST(JpegLoadTest, MutatedFilesFailCleanly) {
-    std::mt19937 random(2468);
-    for (const char* name : {"baseline.jpg", "progressive.jpg", "grey.jpg", "cmyk.jpg"}) {
-        const std::vector<uint8_t> good = ReadFile(JpegDir + name);
-        for (int round = 0; round < 200; ++round) {
-            TJPEGImage jpeg;
-            try {
-                LoadBytes(jpeg, Mutated(good, random));
-            } catch (const EInvalidGraphic&) {
-                continue;
-            } catch (const EReadError&) {
-                continue;
-            }
-            EXPECT_FALSE(jpeg.Empty());
-        }
-    }
+    std::vector<std::string> files;
+    for (const char* name : {"baseline.jpg", "progressive.jpg", "grey.jpg", "cmyk.jpg"}) files.push_back(JpegDir + name);
+    picture_files::ExpectDamagedCopiesFailCleanly<TJPEGImage>(files, 2468, 200,
+                                                              [](TJPEGImage& jpeg) { EXPECT_FALSE(jpeg.Empty()); });
 }
+
 }  // namespace

@@ -18,22 +18,14 @@
 
 #include "Forms.h"
 #include "Graphics.h"
+#include "PictureFiles.h"
 
 namespace {
 
+using picture_files::LoadBytes;
+using picture_files::ReadFile;
+
 const std::string Fixtures = std::string(FIXTURE_DIR) + "/";
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void LoadBytes(TMetafile& metafile, const std::vector<uint8_t>& bytes) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    stream.SetPosition(0);
-    metafile.LoadFromStream(stream);
-}
 
 std::unique_ptr<TBitmap> WhiteBitmap(int width, int height) {
     auto bitmap = std::make_unique<TBitmap>();
@@ -375,34 +367,16 @@ TEST(MetafileLoadTest, CopiesShareTheRecordsAndSaveTheFile) {
     EXPECT_FALSE(metafile.Empty());
 }
 
-
-// Seeded damage: a few bytes changed, and sometimes the end cut off.
-std::vector<uint8_t> Mutated(const std::vector<uint8_t>& good, std::mt19937& random) {
-    std::vector<uint8_t> bytes = good;
-    int changes = 1 + static_cast<int>(random() % 4);
-    for (int i = 0; i < changes; ++i) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
-    if (random() % 4 == 0) bytes.resize(random() % bytes.size());
-    return bytes;
-}
-
 // Whatever a damaged file holds, loading either succeeds or raises one of
 // the two load errors, and a loaded metafile plays.
 TEST(MetafileLoadTest, MutatedFilesFailCleanly) {
-    std::mt19937 random(4321);
-    for (const char* name : {"wmf/shapes.wmf", "wmf/plain.wmf", "wmf/text.wmf", "emf/shapes.emf", "emf/text.emf"}) {
-        const std::vector<uint8_t> good = ReadFile(Fixtures + name);
-        for (int round = 0; round < 500; ++round) {
-            TMetafile metafile;
-            try {
-                LoadBytes(metafile, Mutated(good, random));
-            } catch (const EInvalidGraphic&) {
-                continue;
-            } catch (const EReadError&) {
-                continue;
-            }
-            auto bitmap = WhiteBitmap(50, 40);
-            bitmap->Canvas().StretchDraw(Rect(-3, 2, 51, 37), &metafile);
-        }
-    }
+    std::vector<std::string> files;
+    for (const char* name : {"wmf/shapes.wmf", "wmf/plain.wmf", "wmf/text.wmf", "emf/shapes.emf", "emf/text.emf"})
+        files.push_back(Fixtures + name);
+    picture_files::ExpectDamagedCopiesFailCleanly<TMetafile>(files, 4321, 500, [](TMetafile& metafile) {
+        auto bitmap = WhiteBitmap(50, 40);
+        bitmap->Canvas().StretchDraw(Rect(-3, 2, 51, 37), &metafile);
+    });
 }
+
 }  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// The windows' decorative pictures, embedded in the program the way the
+// picture holder stores a picture: the class name as a length-prefixed
+// string, then the picture's own data (a GIF file's bytes for "TGIFPicture",
+// a byte count and a BMP file for "TBitmap").
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Graphics.h"
+
+struct TStoredPicture {
+    const char* Name;
+    const uint8_t* Data;
+    size_t Size;
+};
+
+// The embedded picture named after its file (e.g. "Band.gif"); nullptr when
+// there is none.
+const TStoredPicture* FindStoredPicture(const std::string& name);
+
+// Reads the embedded picture into `picture` through TPicture::ReadData. A
+// picture whose class is not registered leaves `picture` empty without an
+// error; a name that is not embedded raises Exception "Ressource %s
+// introuvable".
+void LoadStoredPicture(TPicture& picture, const std::string& name);
