@@ -72,5 +72,14 @@ sleep 1
 click $((396 + 50)) $((517 + 16 + 24))
 sleep 1.5  # lets the animation run past its first frame
 shoot about
-xdotool click 3
-sleep 0.5
+# A right-click inside the about box (centred on the screen) closes it.
+xdotool mousemove 512 384 click 3
+sleep 1
+
+# Three double-clicks in the file list (8, 221): each picture joins the
+# attachment list and shows as a thumbnail.
+for row in 0 1 2; do
+  xdotool mousemove $((left + 40)) $((top + 221 + 12 + 26 * row)) click --repeat 2 --delay 80 1
+  sleep 1
+done
+shoot thumbnails

@@ -46,7 +46,9 @@ TListBox::TListBox(TComponent* owner)
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     SetWidget(list_);
     SetColor(clWindow);
-    QObject::connect(list_, &QListWidget::currentRowChanged, [this](int) {
+    // A mouse press moves the current row before it selects the item, so
+    // the click is reported once the selection has followed.
+    QObject::connect(list_, &QListWidget::itemSelectionChanged, [this] {
         if (!settingIndex_) CallGuarded(this, [this] { SelectionChanged(); });
     });
 }
