@@ -122,6 +122,14 @@ void TGIFColorMap::LoadFromQuads(const RGBQUAD* quads, int count) {
     ColorMapChanged();
 }
 
+void TGIFColorMap::LoadFromDIBColorTable(HDC dc) {
+    ClearColors();
+    RGBQUAD quads[256];
+    UINT count = GetDIBColorTable(dc, 0, 256, quads);
+    LoadFromQuads(quads, static_cast<int>(count));
+    ColorMapChanged();
+}
+
 HPALETTE TGIFColorMap::CreateGDIPalette() const {
     if (colorCount_ == 0) return nullptr;
     LOGPALETTE palette{};

@@ -200,6 +200,8 @@ public:
     TColor ColorAt(int index);
     void LoadFromPalette(HPALETTE palette);
     void LoadFromQuads(const RGBQUAD* quads, int count);
+    // The colour table of the device-independent bitmap selected into `dc`.
+    void LoadFromDIBColorTable(HDC dc);
     HPALETTE CreateGDIPalette() const;
     int IndexBits() const { return ColorBits(colorCount_); }
     bool ReorderByUse();

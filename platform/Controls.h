@@ -141,6 +141,8 @@ protected:
     // Fills the image before Paint: the control's colour, or what its parent
     // shows beneath it when the control is transparent.
     virtual void PaintBackground(TCanvas& canvas);
+    // Writes the caption in the control's font, centred, over what is drawn.
+    void PaintCaptionCentred(TCanvas& canvas);
     virtual bool IsTransparent() const { return false; }
     virtual void BoundsChanged() {}
     virtual void CaptionChanged() { Invalidate(); }

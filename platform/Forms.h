@@ -214,6 +214,7 @@ public:
     void ShowException(const std::string& message);
 
 private:
+    friend class TForm;  // a freed form stops being the main form
     void FormCreated(TForm* form);
     std::string title_;
     TForm* mainForm_ = nullptr;

@@ -102,6 +102,8 @@ enum : DWORD { OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_DC = 3, OBJ_PAL = 5, OBJ_FONT = 6
 DWORD GetObjectType(HGDIOBJ object);
 // Device contexts have a handle type of their own: OBJ_DC or OBJ_MEMDC.
 DWORD GetObjectType(HDC dc);
+// A null handle names no object of either kind.
+inline DWORD GetObjectType(std::nullptr_t) { return 0; }
 // An object still selected into a device context stays usable there until
 // it is deselected; its handle is invalid at once.
 BOOL DeleteObject(HGDIOBJ object);
@@ -251,6 +253,9 @@ struct BITMAPINFO {
 };
 enum : DWORD { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
 enum : UINT { DIB_RGB_COLORS = 0, DIB_PAL_COLORS = 1 };
+// Copies entries of the colour table of the indexed device-independent bitmap
+// selected into `dc`; returns how many were copied (0 without such a table).
+UINT GetDIBColorTable(HDC dc, UINT start, UINT count, RGBQUAD* colors);
 // Uncompressed bits only; a positive height means bottom-up rows, and then
 // sourceY counts from the bottom. `bits` must hold all the header's rows.
 int StretchDIBits(HDC dc, int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,

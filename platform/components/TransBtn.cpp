@@ -30,10 +30,5 @@ void TTransparentButton::Paint(TCanvas& canvas) {
     if (hovered_ && hoverPicture_->Graphic() != nullptr && !hoverPicture_->Graphic()->Empty())
         face = hoverPicture_->Graphic();
     if (face != nullptr && !face->Empty()) canvas.StretchDraw(ClientRect(), face);
-    if (Caption().empty()) return;
-    canvas.Font().Assign(&Font());
-    canvas.Brush().SetStyle(TBrushStyle::bsClear);
-    canvas.TextOut((Width() - canvas.TextWidth(Caption())) / 2, (Height() - canvas.TextHeight(Caption())) / 2,
-                   Caption());
-    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+    PaintCaptionCentred(canvas);
 }

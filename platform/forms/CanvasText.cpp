@@ -110,34 +110,43 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
     QFont font = FontOfContext(*context);
     QFontMetrics metrics(font);
     QString string = DecodeText(text, length);
-    int advance = metrics.horizontalAdvance(string);
-    int height = metrics.height();
-    // Room for italic overhang on both sides.
-    int margin = height;
-    int64_t coverageWidth = int64_t(advance) + 2 * margin;
-    if (coverageWidth <= 0 || height <= 0 || coverageWidth * height > MaxBitmapBytes / 4) return 0;
+    const int64_t advance = metrics.horizontalAdvance(string), height = metrics.height();
+    if (advance <= 0 || height <= 0) return 1;
 
+    // Only the part of the text box inside the drawable area is rendered, so
+    // a long string or a huge font costs no more than the area itself. The
+    // box reaches one text height to each side for italic overhang.
     const gdi::Mapping& map = context->state.mapping;
-    int left = map.X(x), top = map.Y(y);
+    const int64_t left = map.X(x), top = map.Y(y), margin = height;
+    const RECT area = context->DrawableArea();
+    const int64_t boxLeft = std::max<int64_t>(left - margin, area.left);
+    const int64_t boxRight = std::min<int64_t>(left + advance + margin, area.right);
+    const int64_t boxTop = std::max<int64_t>(top, area.top), boxBottom = std::min<int64_t>(top + height, area.bottom);
+    if (boxLeft >= boxRight || boxTop >= boxBottom) return 1;
+
     if (context->state.bkMode == OPAQUE) {
         uint32_t background = painter.Encode(context->state.bkColor);
-        for (int row = 0; row < height; ++row)
-            for (int column = 0; column < advance; ++column) painter.Plot(left + column, top + row, background);
+        const int64_t from = std::max(left, boxLeft), to = std::min(left + advance, boxRight);
+        for (int64_t row = boxTop; row < boxBottom; ++row)
+            for (int64_t column = from; column < to; ++column)
+                painter.Plot(int(column), int(row), background);
     }
 
-    QImage coverage(int(coverageWidth), height, QImage::Format_ARGB32_Premultiplied);
+    QImage coverage(int(boxRight - boxLeft), int(boxBottom - boxTop), QImage::Format_ARGB32_Premultiplied);
+    if (coverage.isNull()) return 0;
     coverage.fill(Qt::transparent);
     {
         QPainter glyphs(&coverage);
         glyphs.setFont(font);
         glyphs.setPen(Qt::black);
-        glyphs.drawText(margin, metrics.ascent(), string);
+        glyphs.translate(double(left - boxLeft), double(top - boxTop));
+        glyphs.drawText(0, metrics.ascent(), string);
     }
     uint32_t foreground = painter.Encode(context->state.textColor);
-    for (int row = 0; row < height; ++row) {
+    for (int row = 0; row < coverage.height(); ++row) {
         const auto* pixels = reinterpret_cast<const QRgb*>(coverage.constScanLine(row));
         for (int column = 0; column < coverage.width(); ++column)
-            if (qAlpha(pixels[column]) >= 128) painter.Plot(left + column - margin, top + row, foreground);
+            if (qAlpha(pixels[column]) >= 128) painter.Plot(int(boxLeft + column), int(boxTop + row), foreground);
     }
     return 1;
 }

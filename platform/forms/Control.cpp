@@ -416,6 +416,15 @@ void TControl::PaintBackground(TCanvas& canvas) {
 
 void TControl::Paint(TCanvas& canvas) { (void)canvas; }
 
+void TControl::PaintCaptionCentred(TCanvas& canvas) {
+    if (Caption().empty()) return;
+    canvas.Font().Assign(&Font());
+    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    canvas.TextOut((Width() - canvas.TextWidth(Caption())) / 2, (Height() - canvas.TextHeight(Caption())) / 2,
+                   Caption());
+    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+}
+
 // ---------------------------------------------------------------- containers
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}

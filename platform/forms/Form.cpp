@@ -60,6 +60,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
 
 TForm::~TForm() {
     if (modalLoop_ != nullptr) modalLoop_->quit();
+    if (Application->mainForm_ == this) Application->mainForm_ = nullptr;
 }
 
 void TForm::DoCreate() {

@@ -51,10 +51,5 @@ void TPanel::PaintFrame(TCanvas& canvas) {
     }
     DrawBevel(canvas, rect, bevelOuter_);
     DrawBevel(canvas, rect, bevelInner_);
-    if (Caption().empty()) return;
-    canvas.Font().Assign(&Font());
-    canvas.Brush().SetStyle(TBrushStyle::bsClear);
-    canvas.TextOut((Width() - canvas.TextWidth(Caption())) / 2, (Height() - canvas.TextHeight(Caption())) / 2,
-                   Caption());
-    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+    PaintCaptionCentred(canvas);
 }

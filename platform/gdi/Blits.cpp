@@ -2,6 +2,7 @@
 // pixel engine.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Blit.h"
@@ -10,13 +11,26 @@ using namespace gdi;
 
 namespace {
 
+int ClampToInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
 // Maps a logical rectangle (origin and signed extents) to device pixels.
 void MapExtent(const Mapping& mapping, int& x, int& y, int& width, int& height) {
-    int x2 = mapping.X(x + width), y2 = mapping.Y(y + height);
+    int x2 = mapping.X(ClampToInt(int64_t(x) + width)), y2 = mapping.Y(ClampToInt(int64_t(y) + height));
     x = mapping.X(x);
     y = mapping.Y(y);
     width = x2 - x;
     height = y2 - y;
+}
+
+// A request whose destination is the logical rectangle in device pixels.
+BlitRequest RequestTo(const Mapping& mapping, int x, int y, int width, int height) {
+    BlitRequest request;
+    request.x = x;
+    request.y = y;
+    request.width = width;
+    request.height = height;
+    MapExtent(mapping, request.x, request.y, request.width, request.height);
+    return request;
 }
 
 BOOL DoBlit(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, int sourceWidth,
@@ -26,12 +40,7 @@ BOOL DoBlit(HDC dest, int x, int y, int width, int height, HDC source, int sourc
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    BlitRequest request;
-    request.x = x;
-    request.y = y;
-    request.width = width;
-    request.height = height;
-    MapExtent(destDC->state.mapping, request.x, request.y, request.width, request.height);
+    BlitRequest request = RequestTo(destDC->state.mapping, x, y, width, height);
     request.foreRop = foreRop;
     request.backRop = backRop;
     std::shared_ptr<DeviceContext> sourceDC;
@@ -128,7 +137,8 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int sourceX, int 
     if (!destDC || info == nullptr || (bits == nullptr && RopUsesSource(rop))) return 0;
     const BITMAPINFOHEADER& header = info->bmiHeader;
     TPixelFormat format = DibFormat(*info);
-    if (format == TPixelFormat::pfCustom || header.biWidth <= 0 || header.biHeight == 0) return 0;
+    if (format == TPixelFormat::pfCustom || header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == INT32_MIN)
+        return 0;
     int rows = header.biHeight < 0 ? -header.biHeight : header.biHeight;
     auto surface = TryNewSurface(header.biWidth, rows, format);
     if (!surface) return 0;
@@ -156,19 +166,14 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int sourceX, int 
             std::memcpy(surface->Row(top), source + surface->stride * row, static_cast<size_t>(surface->stride));
         }
     }
-    BlitRequest request;
-    request.x = x;
-    request.y = y;
-    request.width = width;
-    request.height = height;
-    MapExtent(destDC->state.mapping, request.x, request.y, request.width, request.height);
+    BlitRequest request = RequestTo(destDC->state.mapping, x, y, width, height);
     request.source = surface.get();
     request.sourceX = sourceX;
     // Source rows of a bottom-up bitmap count from its bottom.
-    request.sourceY = header.biHeight > 0 ? rows - sourceY - sourceHeight : sourceY;
+    request.sourceY = header.biHeight > 0 ? ClampToInt(int64_t(rows) - sourceY - sourceHeight) : sourceY;
     request.sourceWidth = sourceWidth;
     request.sourceHeight = sourceHeight;
     request.foreRop = request.backRop = rop;
     if (!Blit(*destDC, request)) return 0;
-    return sourceHeight < 0 ? -sourceHeight : sourceHeight;
+    return ClampToInt(std::abs(int64_t(sourceHeight)));
 }

@@ -112,42 +112,47 @@ BOOL LineTo(HDC dc, int x, int y) {
     return 1;
 }
 
-BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+namespace {
+
+// Runs a shape's drawing with a painter for the context: 0 for an unknown
+// context, 1 otherwise (a screen context draws nothing).
+template <class Draw>
+BOOL DrawShape(HDC dc, Draw draw) {
     auto context = FindDC(dc);
     if (!context) return 0;
     Painter painter(*context);
-    if (!painter.Ready()) return 1;
-    DeviceRect r = MapRect(context->state.mapping, left, top, right, bottom);
-    if (!painter.HasPen()) {
-        painter.FillRectangle(r.left, r.top, r.right - 1, r.bottom - 1);
-        return 1;
-    }
-    int w = painter.PenInsideFrame() ? painter.PenWidth() : 1;
-    painter.FillRectangle(r.left + w, r.top + w, r.right - w, r.bottom - w);
-    RectangleOutline(painter, r);
+    if (painter.Ready()) draw(painter, context->state.mapping);
     return 1;
+}
+
+}  // namespace
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    return DrawShape(dc, [&](Painter& painter, const Mapping& m) {
+        DeviceRect r = MapRect(m, left, top, right, bottom);
+        if (!painter.HasPen()) {
+            painter.FillRectangle(r.left, r.top, r.right - 1, r.bottom - 1);
+            return;
+        }
+        int w = painter.PenInsideFrame() ? painter.PenWidth() : 1;
+        painter.FillRectangle(r.left + w, r.top + w, r.right - w, r.bottom - w);
+        RectangleOutline(painter, r);
+    });
 }
 
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height) {
-    auto context = FindDC(dc);
-    if (!context) return 0;
-    Painter painter(*context);
-    if (!painter.Ready()) return 1;
-    const Mapping& m = context->state.mapping;
-    DeviceRect r = MapRect(m, left, top, right, bottom);
-    double rx = std::abs(m.Width(width)) / 2.0, ry = std::abs(m.Height(height)) / 2.0;
-    painter.RoundShape(r.left, r.top, r.right, r.bottom, rx, ry);
-    return 1;
+    return DrawShape(dc, [&](Painter& painter, const Mapping& m) {
+        DeviceRect r = MapRect(m, left, top, right, bottom);
+        double rx = std::abs(m.Width(width)) / 2.0, ry = std::abs(m.Height(height)) / 2.0;
+        painter.RoundShape(r.left, r.top, r.right, r.bottom, rx, ry);
+    });
 }
 
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
-    auto context = FindDC(dc);
-    if (!context) return 0;
-    Painter painter(*context);
-    if (!painter.Ready()) return 1;
-    DeviceRect r = MapRect(context->state.mapping, left, top, right, bottom);
-    painter.RoundShape(r.left, r.top, r.right, r.bottom, (r.right - r.left) / 2.0, (r.bottom - r.top) / 2.0);
-    return 1;
+    return DrawShape(dc, [&](Painter& painter, const Mapping& m) {
+        DeviceRect r = MapRect(m, left, top, right, bottom);
+        painter.RoundShape(r.left, r.top, r.right, r.bottom, (r.right - r.left) / 2.0, (r.bottom - r.top) / 2.0);
+    });
 }
 
 namespace {

@@ -68,12 +68,6 @@ Painter::Painter(DeviceContext& dc)
         gapValue_ = Encode(dc.state.bkColor);
         paintGaps_ = dc.state.bkMode == OPAQUE;
     }
-    int w = penWidth_;
-    for (int dy = -(w / 2); dy <= (w - 1) / 2; ++dy)
-        for (int dx = -(w / 2); dx <= (w - 1) / 2; ++dx) {
-            int ex = 2 * dx + (w % 2 == 0 ? 1 : 0), ey = 2 * dy + (w % 2 == 0 ? 1 : 0);
-            if (ex * ex + ey * ey <= w * w) disc_.push_back(POINT{dx, dy});
-        }
 }
 
 void Painter::Plot(int x, int y, uint32_t value) {
@@ -99,32 +93,27 @@ void Painter::FillRectangle(int left, int top, int right, int bottom) {
     for (int y = top; y < bottom; ++y) FillSpan(y, left, right);
 }
 
-void Painter::PenDot(int x, int y, uint32_t value) {
-    if (penWidth_ <= 1) {
-        Plot(x, y, value);
-        return;
-    }
-    for (const POINT& offset : disc_) Plot(x + offset.x, y + offset.y, value);
-}
-
 // Pixel i of n along the major axis sits at the minor offset i * d / n
 // rounded half away from zero. Only the steps whose pixels can reach the
 // drawable area are walked, so a line of any length costs at most the
 // area's size.
 void Painter::Line(int x1, int y1, int x2, int y2) {
     if (!HasPen()) return;
+    if (penWidth_ > 1) {
+        WideLine(x1, y1, x2, y2);
+        return;
+    }
     int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
     int64_t n = std::max(std::abs(dx), std::abs(dy));
-    // A one-pixel pen leaves the end point out; a wide one ends round.
-    int64_t last = penWidth_ > 1 ? n : n - 1;
+    int64_t last = n - 1;  // the end point is left out
     if (last < 0) return;
     auto offset = [n](int64_t i, int64_t d) {
         if (n == 0) return int64_t(0);
         int64_t twice = 2 * i * d;
         return (twice + (d >= 0 ? n : -n)) / (2 * n);
     };
-    // The visible steps along the major axis, widened by the pen.
-    int64_t reach = penWidth_ / 2 + 1;
+    // The visible steps along the major axis.
+    int64_t reach = 1;
     bool xMajor = std::abs(dx) >= std::abs(dy);
     int64_t start = xMajor ? x1 : y1, step = xMajor ? (dx >= 0 ? 1 : -1) : (dy >= 0 ? 1 : -1);
     int64_t low = (xMajor ? area_.left : area_.top) - reach, high = (xMajor ? area_.right : area_.bottom) + reach;
@@ -136,10 +125,66 @@ void Painter::Line(int x1, int y1, int x2, int y2) {
     }
     for (int64_t i = from; i <= to; ++i) {
         int x = static_cast<int>(x1 + offset(i, dx)), y = static_cast<int>(y1 + offset(i, dy));
-        if (DashOn(penStyle_, styleStep_ + i)) PenDot(x, y, penValue_);
-        else if (paintGaps_) PenDot(x, y, gapValue_);
+        if (DashOn(penStyle_, styleStep_ + i)) Plot(x, y, penValue_);
+        else if (paintGaps_) Plot(x, y, gapValue_);
     }
     styleStep_ += last + 1;
+}
+
+// A wide pen covers the pixels whose centres lie within half its width of
+// the segment: a band with round ends. Each visible row of it is one span
+// found in closed form, so the cost is bounded by the drawable area whatever
+// the pen's width or the line's length. An odd width centres the pen on the
+// pixel, an even one on its top left corner.
+void Painter::WideLine(int x1, int y1, int x2, int y2) {
+    const double radius = penWidth_ / 2.0, shift = penWidth_ % 2 == 1 ? 0.5 : 0.0;
+    const double ax = x1 + shift, ay = y1 + shift, bx = x2 + shift, by = y2 + shift;
+    const double length = std::hypot(bx - ax, by - ay);
+    const double ux = length > 0 ? (bx - ax) / length : 1.0, uy = length > 0 ? (by - ay) / length : 0.0;
+    const double slack = 1e-9;
+    int64_t top = std::max<int64_t>(area_.top, static_cast<int64_t>(std::floor(std::min(ay, by) - radius - 0.5)));
+    int64_t bottom = std::min<int64_t>(area_.bottom, static_cast<int64_t>(std::ceil(std::max(ay, by) + radius + 0.5)));
+    for (int64_t y = top; y < bottom; ++y) {
+        const double cy = y + 0.5;
+        double low = INFINITY, high = -INFINITY;
+        // The round ends.
+        for (double ex : {ax, bx}) {
+            double ey = ex == ax ? ay : by;
+            double rest = radius * radius - (cy - ey) * (cy - ey);
+            if (rest < 0) continue;
+            double half = std::sqrt(rest) + slack;
+            low = std::min(low, ex - half);
+            high = std::max(high, ex + half);
+        }
+        // The band between them: 0 <= along <= length and |across| <= radius,
+        // both linear in x on this row.
+        if (length > 0) {
+            double from = -INFINITY, to = INFINITY;
+            auto within = [&](double slope, double base, double min, double max) {
+                // min <= slope * x + base <= max
+                if (std::abs(slope) < 1e-12) {
+                    if (base < min - slack || base > max + slack) from = INFINITY;
+                    return;
+                }
+                double p = (min - slack - base) / slope, q = (max + slack - base) / slope;
+                from = std::max(from, std::min(p, q));
+                to = std::min(to, std::max(p, q));
+            };
+            within(ux, (cy - ay) * uy - ax * ux, 0.0, length);
+            within(-uy, (cy - ay) * ux + ax * uy, -radius, radius);
+            if (from <= to) {
+                low = std::min(low, from);
+                high = std::max(high, to);
+            }
+        }
+        if (low > high) continue;
+        // Pixels whose centres x + 0.5 lie in [low, high].
+        double first = std::max<double>(area_.left, std::ceil(low - 0.5));
+        double last = std::min<double>(area_.right - 1, std::floor(high - 0.5));
+        uint8_t* row = target_->Row(static_cast<int>(y));
+        for (int x = static_cast<int>(first); x <= static_cast<int>(last) && first <= last; ++x)
+            WritePixel(row, x, target_->bits, penValue_);
+    }
 }
 
 void Painter::RoundShape(int left, int top, int right, int bottom, double radiusX, double radiusY) {
@@ -147,11 +192,11 @@ void Painter::RoundShape(int left, int top, int right, int bottom, double radius
     if (top > bottom) std::swap(top, bottom);
     // Without a pen the shape is one pixel smaller on its right and bottom.
     if (!HasPen()) {
-        --right;
-        --bottom;
+        if (right > left) --right;
+        if (bottom > top) --bottom;
     }
-    radiusX = std::min(radiusX, (right - left) / 2.0);
-    radiusY = std::min(radiusY, (bottom - top) / 2.0);
+    radiusX = std::min(radiusX, (double(right) - left) / 2.0);
+    radiusY = std::min(radiusY, (double(bottom) - top) / 2.0);
     double w = HasPen() ? penWidth_ : 0;
     int yFrom = std::max<int>(top, area_.top), yTo = std::min<int>(bottom, area_.bottom);
     int xFrom = std::max<int>(left, area_.left), xTo = std::min<int>(right, area_.right);

@@ -38,7 +38,7 @@ public:
     Surface* Target() const { return target_; }
 
 private:
-    void PenDot(int x, int y, uint32_t value);
+    void WideLine(int x1, int y1, int x2, int y2);
     DeviceContext& dc_;
     Surface* target_;
     RECT area_{};
@@ -50,7 +50,6 @@ private:
     uint32_t gapValue_ = 0;
     bool paintGaps_ = false;
     int64_t styleStep_ = 0;  // pixels of the pen's pattern used so far
-    std::vector<POINT> disc_;
 };
 
 }  // namespace gdi

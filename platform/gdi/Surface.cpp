@@ -67,12 +67,17 @@ std::shared_ptr<Surface> TryNewSurface(int width, int height, TPixelFormat forma
 
 std::shared_ptr<Surface> CopySurface(const Surface& surface) { return std::make_shared<Surface>(surface); }
 
-int NearestColorIndex(const RGBQUAD* table, int count, COLORREF color) {
+namespace {
+
+// The first entry nearest to the colour; `colorOf` gives an entry's RGB.
+template <class Entry, class ColorOf>
+int NearestIndex(const Entry* entries, int count, COLORREF color, ColorOf colorOf) {
     int r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
     int best = 0;
     int bestDistance = 1 << 30;
     for (int i = 0; i < count; ++i) {
-        int dr = table[i].rgbRed - r, dg = table[i].rgbGreen - g, db = table[i].rgbBlue - b;
+        COLORREF entry = colorOf(entries[i]);
+        int dr = GetRValue(entry) - r, dg = GetGValue(entry) - g, db = GetBValue(entry) - b;
         int distance = dr * dr + dg * dg + db * db;
         if (distance < bestDistance) {
             bestDistance = distance;
@@ -83,20 +88,15 @@ int NearestColorIndex(const RGBQUAD* table, int count, COLORREF color) {
     return best;
 }
 
+}  // namespace
+
+int NearestColorIndex(const RGBQUAD* table, int count, COLORREF color) {
+    return NearestIndex(table, count, color, [](const RGBQUAD& q) { return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue); });
+}
+
 int NearestEntryIndex(const PALETTEENTRY* entries, int count, COLORREF color) {
-    int r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
-    int best = 0;
-    int bestDistance = 1 << 30;
-    for (int i = 0; i < count; ++i) {
-        int dr = entries[i].peRed - r, dg = entries[i].peGreen - g, db = entries[i].peBlue - b;
-        int distance = dr * dr + dg * dg + db * db;
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-            if (distance == 0) break;
-        }
-    }
-    return best;
+    return NearestIndex(entries, count, color,
+                        [](const PALETTEENTRY& e) { return RGB(e.peRed, e.peGreen, e.peBlue); });
 }
 
 COLORREF ValueToColor(const Surface& surface, uint32_t value) {

@@ -5,18 +5,30 @@
 #include "BitmapFile.h"
 #include "BitmapImage.h"
 
-void TBitmap::LoadFromStream(TStream& stream) {
+namespace {
+
+// The image of a decoded file or clipboard block: its pixels and, for the
+// indexed formats, its colour table as the palette.
+std::shared_ptr<TBitmapImage> ImageOf(DecodedBitmap& decoded) {
     auto image = std::make_shared<TBitmapImage>();
+    image->width = decoded.pixels->width;
+    image->height = decoded.pixels->height;
+    image->format = decoded.pixels->format;
+    image->device = false;
+    if (decoded.pixels->Indexed()) image->palette = gdi::AddPalette(std::move(decoded.palette));
+    image->SetPixels(decoded.pixels);
+    return image;
+}
+
+}  // namespace
+
+void TBitmap::LoadFromStream(TStream& stream) {
     if (stream.Size() > stream.Position()) {
         DecodedBitmap decoded = ReadBitmapFile(stream, true);
-        image->width = decoded.pixels->width;
-        image->height = decoded.pixels->height;
-        image->format = decoded.pixels->format;
-        image->device = false;
-        if (decoded.pixels->Indexed()) image->palette = gdi::AddPalette(std::move(decoded.palette));
-        image->SetPixels(decoded.pixels);
+        ReplaceImage(ImageOf(decoded));
+    } else {
+        ReplaceImage(std::make_shared<TBitmapImage>());
     }
-    ReplaceImage(image);
     Changed(this);
 }
 
@@ -57,14 +69,7 @@ void TBitmap::LoadFromClipboardFormat(WORD format, HGLOBAL data, HPALETTE palett
     }
     block.SetPosition(0);
     DecodedBitmap decoded = ReadBitmapFile(block, false);
-    auto image = std::make_shared<TBitmapImage>();
-    image->width = decoded.pixels->width;
-    image->height = decoded.pixels->height;
-    image->format = decoded.pixels->format;
-    image->device = false;
-    if (decoded.pixels->Indexed()) image->palette = gdi::AddPalette(std::move(decoded.palette));
-    image->SetPixels(decoded.pixels);
-    ReplaceImage(image);
+    ReplaceImage(ImageOf(decoded));
     Changed(this);
 }
 

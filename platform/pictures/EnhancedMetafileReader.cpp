@@ -3,10 +3,12 @@
 // millimetre and its reference device's size in pixels and millimetres.
 // Offsets inside a record count from the record's start.
 
+#include <algorithm>
 #include <cmath>
 
 #include "ByteReader.h"
 #include "MetafileRecords.h"
+#include "MetafileText.h"
 #include "PackedDib.h"
 #include "PictureMessages.h"
 
@@ -62,27 +64,6 @@ enum : uint32_t {
 
 constexpr uint32_t StockObjectFlag = 0x80000000u;
 
-[[noreturn]] void Invalid() { throw EInvalidGraphic(picture_messages::InvalidMetafile); }
-[[noreturn]] void Truncated() { throw EReadError(platform_messages::ReadError); }
-
-void AppendUtf8(std::string& text, uint32_t code) {
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | (code >> 6));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | (code >> 12));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (code >> 18));
-        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // UTF-16 text up to its first zero; a lone surrogate becomes U+FFFD.
 std::string TextFromUtf16(ByteReader text, size_t count) {
     std::string result;
@@ -102,12 +83,6 @@ std::string TextFromUtf16(ByteReader text, size_t count) {
     return result;
 }
 
-std::string TextFromLatin1(const uint8_t* bytes, size_t count) {
-    std::string result;
-    for (size_t i = 0; i < count && bytes[i] != 0; ++i) AppendUtf8(result, bytes[i]);
-    return result;
-}
-
 class EnhancedMetafileParser {
 public:
     explicit EnhancedMetafileParser(MetafileRecords& out) : out_(out) {}
@@ -116,11 +91,7 @@ public:
 private:
     size_t ParseHeader(ByteReader& file);
     void ParseRecord(uint32_t type, ByteReader& record);
-    MetaRecord& Add(MetaOp op) {
-        out_.records.emplace_back();
-        out_.records.back().op = op;
-        return out_.records.back();
-    }
+    MetaRecord& Add(MetaOp op) { return AddRecord(out_, op); }
     void ReadPoints(ByteReader& record, size_t count, bool shortPoints, std::vector<TPoint>& points);
     void ReadPair(MetaOp op, ByteReader& record);
     void ReadBox(MetaOp op, ByteReader& record);
@@ -133,7 +104,7 @@ private:
 
 void EnhancedMetafileParser::ReadPoints(ByteReader& record, size_t count, bool shortPoints,
                                         std::vector<TPoint>& points) {
-    if (count > record.Remaining() / (shortPoints ? 4 : 8)) Invalid();
+    if (count > record.Remaining() / (shortPoints ? 4 : 8)) InvalidMetafile();
     points.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         int x = shortPoints ? record.s16le() : record.s32le();
@@ -162,7 +133,12 @@ void EnhancedMetafileParser::ParseText(ByteReader& record, bool wide) {
     uint32_t offset = record.u32le();
     size_t bytes = size_t(count) * (wide ? 2 : 1);
     ByteReader text = record.Sub(offset, bytes);
-    out.text = wide ? TextFromUtf16(text, count) : TextFromLatin1(text.Data(), count);
+    if (wide) {
+        out.text = TextFromUtf16(text, count);
+    } else {
+        const uint8_t* bytes = text.Data();  // up to the first zero, as the wide text
+        out.text = Latin1ToUtf8(bytes, static_cast<size_t>(std::find(bytes, bytes + count, 0) - bytes));
+    }
 }
 
 // The blits carry their bitmap as a header with colours and the bits at
@@ -236,13 +212,13 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, ByteReader& record) {
             record.Skip(16);
             uint32_t polygons = record.u32le();
             uint32_t total = record.u32le();
-            if (polygons > record.Remaining() / 4) Invalid();
+            if (polygons > record.Remaining() / 4) InvalidMetafile();
             uint64_t sum = 0;
             for (uint32_t i = 0; i < polygons; ++i) {
                 out.counts.push_back(static_cast<int32_t>(record.u32le()));
                 sum += static_cast<uint32_t>(out.counts.back());
             }
-            if (sum != total) Invalid();
+            if (sum != total) InvalidMetafile();
             ReadPoints(record, total, type == EMR_POLYPOLYGON16, out.points);
             break;
         }
@@ -330,15 +306,15 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, ByteReader& record) {
 }
 
 size_t EnhancedMetafileParser::ParseHeader(ByteReader& file) {
-    if (file.Size() < HeaderMinimumSize) Truncated();
+    if (file.Size() < HeaderMinimumSize) TruncatedMetafile();
     uint32_t type = file.u32le();
     uint32_t size = file.u32le();
     int32_t bounds[4], frame[4];
     for (int32_t& value : bounds) value = file.s32le();
     for (int32_t& value : frame) value = file.s32le();
     uint32_t signature = file.u32le();
-    if (type != EMR_HEADER || signature != EnhancedSignature || size < HeaderMinimumSize || size % 4 != 0) Invalid();
-    if (size > file.Size()) Truncated();
+    if (type != EMR_HEADER || signature != EnhancedSignature || size < HeaderMinimumSize || size % 4 != 0) InvalidMetafile();
+    if (size > file.Size()) TruncatedMetafile();
     file.Skip(4);  // version
     declaredBytes_ = file.u32le();
     file.Skip(4 + 2 * 2 + 4 * 3);  // records, handles, reserved, description, palette
@@ -373,13 +349,13 @@ void EnhancedMetafileParser::Parse(ByteReader file) {
     file.Seek(ParseHeader(file));
     bool ended = false;
     while (!ended && file.Remaining() > 0) {
-        if (file.Remaining() < RecordHeaderSize) Truncated();
+        if (file.Remaining() < RecordHeaderSize) TruncatedMetafile();
         size_t start = file.Position();
         uint32_t type = file.u32le();
         uint32_t size = file.u32le();
         // A record shorter than its own header would never move the reader on.
-        if (size < RecordHeaderSize || size % 4 != 0) Invalid();
-        if (size > file.Size() - start) Truncated();
+        if (size < RecordHeaderSize || size % 4 != 0) InvalidMetafile();
+        if (size > file.Size() - start) TruncatedMetafile();
         ByteReader record = file.Sub(start, size);
         record.Skip(RecordHeaderSize);
         file.Seek(start + size);
@@ -388,7 +364,7 @@ void EnhancedMetafileParser::Parse(ByteReader file) {
     }
     // Records may end without their end record, but not before the size
     // that the header gives.
-    if (!ended && declaredBytes_ > file.Size()) Truncated();
+    if (!ended && declaredBytes_ > file.Size()) TruncatedMetafile();
 }
 
 }  // namespace

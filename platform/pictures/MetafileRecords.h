@@ -8,6 +8,8 @@
 
 #include "Graphics.h"
 #include "Metafile.h"
+#include "PictureMessages.h"
+#include "SysUtils.h"
 
 enum class MetaOp : uint8_t {
     SetMapMode,      // v0 mode
@@ -67,6 +69,16 @@ struct MetafileRecords {
     // The size in screen pixels.
     int width = 0, height = 0;
 };
+
+inline MetaRecord& AddRecord(MetafileRecords& records, MetaOp op) {
+    records.records.emplace_back();
+    records.records.back().op = op;
+    return records.records.back();
+}
+
+// The readers' two errors: a damaged record, and a file that ends inside one.
+[[noreturn]] inline void InvalidMetafile() { throw EInvalidGraphic(picture_messages::InvalidMetafile); }
+[[noreturn]] inline void TruncatedMetafile() { throw EReadError(platform_messages::ReadError); }
 
 // The readers fill `records` from `records.file`; damaged records raise
 // EInvalidGraphic, a file that ends inside a record EReadError.

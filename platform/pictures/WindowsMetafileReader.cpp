@@ -8,6 +8,7 @@
 
 #include "ByteReader.h"
 #include "MetafileRecords.h"
+#include "MetafileText.h"
 #include "PackedDib.h"
 #include "PictureMessages.h"
 
@@ -60,24 +61,6 @@ enum : uint16_t {
 
 enum : uint16_t { ETO_OPAQUE = 0x0002, ETO_CLIPPED = 0x0004 };
 
-[[noreturn]] void Invalid() { throw EInvalidGraphic(picture_messages::InvalidMetafile); }
-[[noreturn]] void Truncated() { throw EReadError(platform_messages::ReadError); }
-
-// Text of the metafile's single-byte character set, taken as Latin-1.
-std::string TextFromBytes(const uint8_t* bytes, size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t c = bytes[i];
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return text;
-}
-
 // Assigns object slots as the format does: a new object takes the lowest
 // free slot.
 class ObjectSlots {
@@ -110,11 +93,7 @@ public:
 
 private:
     void ParseRecord(uint16_t function, ByteReader& params);
-    MetaRecord& Add(MetaOp op) {
-        out_.records.emplace_back();
-        out_.records.back().op = op;
-        return out_.records.back();
-    }
+    MetaRecord& Add(MetaOp op) { return AddRecord(out_, op); }
     // A drawing record's points, counted for the picture's bounds.
     void ReadPoints(ByteReader& params, size_t count, std::vector<TPoint>& points);
     void Extend(int x, int y);
@@ -143,7 +122,7 @@ void WindowsMetafileParser::Extend(int x, int y) {
 }
 
 void WindowsMetafileParser::ReadPoints(ByteReader& params, size_t count, std::vector<TPoint>& points) {
-    if (count > params.Remaining() / 4) Invalid();
+    if (count > params.Remaining() / 4) InvalidMetafile();
     points.reserve(points.size() + count);
     for (size_t i = 0; i < count; ++i) {
         int x = params.s16le();
@@ -173,20 +152,20 @@ void WindowsMetafileParser::ParseText(ByteReader& params, bool extended) {
     MetaRecord& record = Add(MetaOp::Text);
     if (!extended) {
         int16_t count = params.s16le();
-        if (count < 0) Invalid();
+        if (count < 0) InvalidMetafile();
         const uint8_t* bytes = params.Bytes(static_cast<size_t>(count));
         if (count & 1) params.Skip(1);
         record.v[1] = params.s16le();
         record.v[0] = params.s16le();
-        record.text = TextFromBytes(bytes, static_cast<size_t>(count));
+        record.text = Latin1ToUtf8(bytes, static_cast<size_t>(count));
     } else {
         record.v[1] = params.s16le();
         record.v[0] = params.s16le();
         int16_t count = params.s16le();
         uint16_t options = params.u16le();
-        if (count < 0) Invalid();
+        if (count < 0) InvalidMetafile();
         if (options & (ETO_OPAQUE | ETO_CLIPPED)) params.Skip(8);
-        record.text = TextFromBytes(params.Bytes(static_cast<size_t>(count)), static_cast<size_t>(count));
+        record.text = Latin1ToUtf8(params.Bytes(static_cast<size_t>(count)), static_cast<size_t>(count));
     }
     Extend(record.v[0], record.v[1]);
 }
@@ -299,14 +278,14 @@ void WindowsMetafileParser::ParseRecord(uint16_t function, ByteReader& params) {
         case META_POLYLINE: {
             MetaRecord& record = Add(function == META_POLYGON ? MetaOp::Polygon : MetaOp::Polyline);
             int16_t count = params.s16le();
-            if (count < 0) Invalid();
+            if (count < 0) InvalidMetafile();
             ReadPoints(params, static_cast<size_t>(count), record.points);
             break;
         }
         case META_POLYPOLYGON: {
             MetaRecord& record = Add(MetaOp::PolyPolygon);
             uint16_t polygons = params.u16le();
-            if (polygons > params.Remaining() / 2) Invalid();
+            if (polygons > params.Remaining() / 2) InvalidMetafile();
             size_t total = 0;
             for (uint16_t i = 0; i < polygons; ++i) {
                 record.counts.push_back(params.u16le());
@@ -345,7 +324,7 @@ void WindowsMetafileParser::ParseRecord(uint16_t function, ByteReader& params) {
             params.Skip(5);
             size_t length = std::min<size_t>(params.Remaining(), 32);
             const uint8_t* face = params.Bytes(length);
-            record.text = TextFromBytes(face, static_cast<size_t>(std::find(face, face + length, 0) - face));
+            record.text = Latin1ToUtf8(face, static_cast<size_t>(std::find(face, face + length, 0) - face));
             record.v[0] = slots_.Take();
             break;
         }
@@ -388,22 +367,22 @@ void WindowsMetafileParser::SetPlainFrame() {
 }
 
 void WindowsMetafileParser::Parse(ByteReader file) {
-    if (file.Size() < MetafileHeaderSize) Truncated();
+    if (file.Size() < MetafileHeaderSize) TruncatedMetafile();
     uint16_t type = file.u16le();
     uint16_t headerWords = file.u16le();
     uint16_t version = file.u16le();
     if ((type != 1 && type != 2) || headerWords != MetafileHeaderSize / 2 || (version != 0x100 && version != 0x300))
-        Invalid();
+        InvalidMetafile();
     uint64_t declaredBytes = uint64_t(file.u32le()) * 2;
     file.Seek(MetafileHeaderSize);
     bool ended = false;
     while (!ended && file.Remaining() > 0) {
-        if (file.Remaining() < 6) Truncated();
+        if (file.Remaining() < 6) TruncatedMetafile();
         uint64_t bytes = uint64_t(file.u32le()) * 2;
         uint16_t function = file.u16le();
         // A record shorter than its own header would never move the reader on.
-        if (bytes < 6) Invalid();
-        if (bytes - 6 > file.Remaining()) Truncated();
+        if (bytes < 6) InvalidMetafile();
+        if (bytes - 6 > file.Remaining()) TruncatedMetafile();
         ByteReader params = file.Sub(file.Position(), static_cast<size_t>(bytes - 6));
         file.Skip(static_cast<size_t>(bytes - 6));
         ended = function == META_EOF;
@@ -411,7 +390,7 @@ void WindowsMetafileParser::Parse(ByteReader file) {
     }
     // Records may end without their end record, but not before the size
     // that the header gives.
-    if (!ended && declaredBytes > file.Size()) Truncated();
+    if (!ended && declaredBytes > file.Size()) TruncatedMetafile();
 }
 
 }  // namespace
@@ -427,11 +406,11 @@ void ReadWindowsMetafile(MetafileRecords& records) {
         parser.SetPlainFrame();
         return;
     }
-    if (data.size() < PlaceableHeaderSize) Truncated();
+    if (data.size() < PlaceableHeaderSize) TruncatedMetafile();
     file.Skip(2);  // handle
     int left = file.s16le(), top = file.s16le(), right = file.s16le(), bottom = file.s16le();
     int unitsPerInch = file.u16le();
-    if (unitsPerInch == 0) Invalid();
+    if (unitsPerInch == 0) InvalidMetafile();
     parser.Parse(file.Sub(PlaceableHeaderSize, data.size() - PlaceableHeaderSize));
     records.frameLeft = left;
     records.frameTop = top;

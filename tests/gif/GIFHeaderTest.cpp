@@ -280,3 +280,21 @@ TEST(GIFUnitRoutines, ColorBitsAndCubePalette) {
 }
 
 }  // namespace
+
+TEST(GIFColorMap, LoadsTheColourTableOfTheSelectedBitmap) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf4bit);
+    bitmap.SetSize(2, 2);
+    MapFixture f;
+    f.map.LoadFromDIBColorTable(bitmap.Canvas().Handle());
+    ASSERT_EQ(f.map.ColorCount(), 16);
+    // The platform's standard 16 colours: black first, white last.
+    EXPECT_EQ(f.map.ColorAt(0), clBlack);
+    EXPECT_EQ(f.map.ColorAt(15), clWhite);
+
+    TBitmap trueColor;
+    trueColor.SetPixelFormat(TPixelFormat::pf24bit);
+    trueColor.SetSize(2, 2);
+    f.map.LoadFromDIBColorTable(trueColor.Canvas().Handle());
+    EXPECT_EQ(f.map.ColorCount(), 0);
+}

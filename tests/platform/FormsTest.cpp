@@ -109,6 +109,10 @@ TEST_F(FormsTest, RunEndsWhenTheMainFormCloses) {
     Application->Run();
     EXPECT_TRUE(Application->Terminated());
     EXPECT_FALSE(form->Visible());
+    // A freed main form leaves the application without one (and is freed
+    // here, while Qt is whole, rather than at exit).
+    delete form;
+    EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
 }  // namespace

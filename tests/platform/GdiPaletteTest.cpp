@@ -97,4 +97,27 @@ TEST(GdiPalette, SelectedPaletteResolvesPaletteIndexColours) {
     DeleteObject(palette);
 }
 
+// The colour table of the selected bitmap, read from any entry on; bitmaps
+// without a table of their own give none.
+TEST(GdiPalette, DIBColorTableCopiesTheSelectedBitmapsColours) {
+    TBitmap indexed;
+    indexed.SetPixelFormat(TPixelFormat::pf8bit);
+    indexed.SetSize(2, 2);
+    HDC dc = indexed.Canvas().Handle();
+    PALETTEENTRY entries[6]{};
+    ASSERT_EQ(GetPaletteEntries(indexed.Palette(), 250, 6, entries), 6u);
+    RGBQUAD quads[10]{};
+    ASSERT_EQ(GetDIBColorTable(dc, 250, 10, quads), 6u);  // only as many as the table holds
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(RGB(quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue), ColorOf(entries[i])) << i;
+    EXPECT_EQ(GetDIBColorTable(dc, 256, 1, quads), 0u);
+    EXPECT_EQ(GetDIBColorTable(dc, 0, 1, nullptr), 0u);
+
+    TBitmap direct;
+    direct.SetPixelFormat(TPixelFormat::pf24bit);
+    direct.SetSize(2, 2);
+    EXPECT_EQ(GetDIBColorTable(direct.Canvas().Handle(), 0, 1, quads), 0u);
+    EXPECT_EQ(GetDIBColorTable(nullptr, 0, 1, quads), 0u);
+}
+
 }  // namespace

@@ -84,8 +84,9 @@ private:
 constexpr COLORREF Red = RGB(255, 0, 0), Blue = RGB(0, 0, 255), Green = RGB(0, 160, 0), Black = RGB(0, 0, 0),
                    Magenta = RGB(255, 0, 255), White = RGB(255, 255, 255);
 
-// What shapes.wmf holds, in its logical units.
-void DrawWindowsShapes(ExpectedDrawing& d) {
+// The top row both shapes files begin with: a red rectangle, a blue
+// ellipse and a green triangle.
+void DrawTopRow(ExpectedDrawing& d) {
     d.Use(Red);
     Rectangle(d.Dc(), d.X(2), d.Y(2), d.X(12), d.Y(10));
     d.Use(Blue);
@@ -93,6 +94,11 @@ void DrawWindowsShapes(ExpectedDrawing& d) {
     d.Use(Green);
     std::vector<POINT> triangle = d.Points({{28, 2}, {38, 2}, {28, 12}});
     Polygon(d.Dc(), triangle.data(), 3);
+}
+
+// What shapes.wmf holds, in its logical units.
+void DrawWindowsShapes(ExpectedDrawing& d) {
+    DrawTopRow(d);
     d.Use(Black);
     std::vector<POINT> line = d.Points({{2, 20}, {20, 20}, {20, 28}});
     Polyline(d.Dc(), line.data(), 3);
@@ -107,13 +113,7 @@ void DrawWindowsShapes(ExpectedDrawing& d) {
 
 // What shapes.emf holds, in its reference device's pixels.
 void DrawEnhancedShapes(ExpectedDrawing& d) {
-    d.Use(Red);
-    Rectangle(d.Dc(), d.X(2), d.Y(2), d.X(12), d.Y(10));
-    d.Use(Blue);
-    Ellipse(d.Dc(), d.X(14), d.Y(2), d.X(26), d.Y(12));
-    d.Use(Green);
-    std::vector<POINT> triangle = d.Points({{28, 2}, {38, 2}, {28, 12}});
-    Polygon(d.Dc(), triangle.data(), 3);
+    DrawTopRow(d);
     SelectObject(d.Dc(), GetStockObject(BLACK_PEN));
     std::vector<POINT> line = d.Points({{2, 14}, {20, 14}, {20, 22}});
     Polyline(d.Dc(), line.data(), 3);
