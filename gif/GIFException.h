@@ -20,8 +20,6 @@ inline constexpr const char* PrematureEndOfData = "Premature end of data";
 inline constexpr const char* DecoderBitBufferUnderrun = "Decoder bit buffer under-run";
 inline constexpr const char* ColorNotInColorTable = "Color not in color table";
 inline constexpr const char* InvalidStreamOperation = "Invalid stream operation";
-// The same texts as the object model's "Invalid GIF data" and "Invalid color
-// index", under the names the image-data code uses.
-inline constexpr const char* DamagedImageData = "Invalid GIF data";
-inline constexpr const char* PixelBeyondColorMap = "Invalid color index";
+inline constexpr const char* InvalidGIFData = "Invalid GIF data";
+inline constexpr const char* InvalidColorIndex = "Invalid color index";
 }  // namespace gif_messages

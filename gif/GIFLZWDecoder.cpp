@@ -257,7 +257,7 @@ void ReadImageData(TStream& stream, uint8_t* pixels, int width, int height, bool
     if (!source.ReadLeadingByte(minCodeSize)) return;
     if (minCodeSize < 2 || minCodeSize > 8) {
         source.Finish();
-        RaiseGIFError(gif_messages::DamagedImageData);
+        RaiseGIFError(gif_messages::InvalidGIFData);
     }
 
     auto decoder = std::make_unique<TLZWDecoder>(source, minCodeSize);
@@ -265,7 +265,7 @@ void ReadImageData(TStream& stream, uint8_t* pixels, int width, int height, bool
     bool damaged = end == TDecodeEnd::DamagedCode || decoder->Overflowed();
     bool missing = end == TDecodeEnd::DataExhausted;
     if (end == TDecodeEnd::AllPixels && !decoder->EndCodeFollows(missing)) damaged |= !missing;
-    if (damaged) warn(gif_messages::DamagedImageData);
+    if (damaged) warn(gif_messages::InvalidGIFData);
     // Data that stops at a terminator without its end code; a stream that
     // ends in the data has been reported by the reader, or ends quietly
     // between sub-blocks.
@@ -275,5 +275,5 @@ void ReadImageData(TStream& stream, uint8_t* pixels, int width, int height, bool
     if (interlaced) DeinterlaceRows(pixels, width, height);
     const int clearCode = 1 << minCodeSize;
     if (colorCount > 0 && colorCount < clearCode && ClampToColorMap(pixels, count, colorCount, fillIndex))
-        warn(gif_messages::PixelBeyondColorMap);
+        warn(gif_messages::InvalidColorIndex);
 }

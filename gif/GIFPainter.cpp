@@ -94,6 +94,10 @@ void TGIFPainter::RequestStop() {
 
 void TGIFPainter::Abandon() {
     RequestStop();
+    LetGoOfPicture();
+}
+
+void TGIFPainter::LetGoOfPicture() {
     if (image_) {
         TPainterListLock lock(*image_);
         if (painterSlot_ && *painterSlot_ == this) *painterSlot_ = nullptr;
@@ -107,14 +111,7 @@ void TGIFPainter::Abandon() {
 void TGIFPainter::Detach(TObject*) {
     if (detached_) return;
     detached_ = true;
-    if (image_) {
-        TPainterListLock lock(*image_);
-        if (painterSlot_ && *painterSlot_ == this) *painterSlot_ = nullptr;
-        lock.List().Remove(this);
-    }
-    image_ = nullptr;
-    targetCanvas_ = nullptr;
-    painterSlot_ = nullptr;
+    LetGoOfPicture();
     ReleaseResources();
     // Waits for the end of a painter test the picture's painters again.
     NotifySynchronizeWaiters();

@@ -79,6 +79,8 @@ protected:
     void Execute() override;
 
 private:
+    // Leaves the picture's painter list and forgets the picture and target.
+    void LetGoOfPicture();
     // What the run loop needs of one frame, read on the UI thread.
     struct FrameFacts {
         bool Exists = false;  // the index is below the number of frames

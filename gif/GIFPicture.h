@@ -30,7 +30,6 @@ namespace gif_messages {
 inline constexpr const char* InvalidSignature = "Invalid GIF signature";
 inline constexpr const char* UnsupportedVersion = "Unsupported GIF version";
 inline constexpr const char* ColorTableOverflow = "Color table overflow";
-inline constexpr const char* InvalidColorIndex = "Invalid color index";
 inline constexpr const char* ColorTableEmpty = "Color table is empty";
 inline constexpr const char* UnknownBlockType = "Unknown GIF block type";
 inline constexpr const char* InvalidTrailer = "Invalid Image trailer";
@@ -39,7 +38,6 @@ inline constexpr const char* UnknownExtensionType = "Unknown extension type";
 inline constexpr const char* ExtensionLabelMismatch =
     "Internal error: Extension Instance does not match Extension Label";
 inline constexpr const char* UnsupportedAppBlockSize = "Unsupported Application Extension block size";
-inline constexpr const char* InvalidGIFData = "Invalid GIF data";
 inline constexpr const char* ExceedsLogicalScreen = "Image exceeds Logical Screen size";
 inline constexpr const char* WidthTooSmall = "Image width too small for contained frames";
 inline constexpr const char* HeightTooSmall = "Image height too small for contained frames";
