@@ -7,34 +7,22 @@
 #include "Propos.h"
 #include "Zooms.h"
 
-#ifdef TAVRELIN_WITH_FORMATS
 #include "GraphicFormats.h"
-#endif
-#ifdef TAVRELIN_WITH_GIF
 #include "GIFPicture.h"
-#endif
 
 namespace {
 
 void InitializeUnits() {
     InitializeJpegUnit();
-#ifdef TAVRELIN_WITH_FORMATS
     InitializeGraphicFormatsUnit();
-#endif
-#ifdef TAVRELIN_WITH_GIF
     InitializeGIFPictureUnit();
-#endif
 }
 
 void FinalizeUnits() {
     // The windows go before the picture classes that their pictures belong to.
     FinalizeFormsUnit();
-#ifdef TAVRELIN_WITH_GIF
     FinalizeGIFPictureUnit();
-#endif
-#ifdef TAVRELIN_WITH_FORMATS
     FinalizeGraphicFormatsUnit();
-#endif
     FinalizeJpegUnit();
 }
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GraphicColor.h"
+#include "ColorManager.h"
 #include "GraphicStrings.h"
 
 namespace {

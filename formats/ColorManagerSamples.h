@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "GraphicColor.h"
+#include "ColorManager.h"
 
 namespace color_samples {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "FormatGraphic.h"
+#include "ReaderBase.h"
 
 void RaiseGraphicError(const std::string& message) { throw EInvalidGraphic(message); }
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "FormatGraphic.h"
+#include "ReaderBase.h"
 
 class TLZ77Decoder;
 

@@ -11,7 +11,7 @@
 
 #include "QtBridge.h"
 #include "gdi/GdiObjects.h"
-#include "gdi/Painter.h"
+#include "gdi/ShapeDrawer.h"
 
 namespace forms {
 
@@ -104,8 +104,8 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
     if (!context || text == nullptr || length < 0) return 0;
     if (length == 0) return 1;
     if (!forms::FontsAvailable()) return 0;
-    gdi::Painter painter(*context);
-    if (!painter.Ready()) return context->screen ? 1 : 0;
+    gdi::ShapeDrawer drawer(*context);
+    if (!drawer.Ready()) return context->screen ? 1 : 0;
 
     QFont font = FontOfContext(*context);
     QFontMetrics metrics(font);
@@ -125,11 +125,11 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
     if (boxLeft >= boxRight || boxTop >= boxBottom) return 1;
 
     if (context->state.bkMode == OPAQUE) {
-        uint32_t background = painter.Encode(context->state.bkColor);
+        uint32_t background = drawer.Encode(context->state.bkColor);
         const int64_t from = std::max(left, boxLeft), to = std::min(left + advance, boxRight);
         for (int64_t row = boxTop; row < boxBottom; ++row)
             for (int64_t column = from; column < to; ++column)
-                painter.Plot(int(column), int(row), background);
+                drawer.Plot(int(column), int(row), background);
     }
 
     QImage coverage(int(boxRight - boxLeft), int(boxBottom - boxTop), QImage::Format_ARGB32_Premultiplied);
@@ -142,11 +142,11 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
         glyphs.translate(double(left - boxLeft), double(top - boxTop));
         glyphs.drawText(0, metrics.ascent(), string);
     }
-    uint32_t foreground = painter.Encode(context->state.textColor);
+    uint32_t foreground = drawer.Encode(context->state.textColor);
     for (int row = 0; row < coverage.height(); ++row) {
         const auto* pixels = reinterpret_cast<const QRgb*>(coverage.constScanLine(row));
         for (int column = 0; column < coverage.width(); ++column)
-            if (qAlpha(pixels[column]) >= 128) painter.Plot(int(boxLeft + column), int(boxTop + row), foreground);
+            if (qAlpha(pixels[column]) >= 128) drawer.Plot(int(boxLeft + column), int(boxTop + row), foreground);
     }
     return 1;
 }

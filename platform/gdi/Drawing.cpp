@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "Painter.h"
+#include "ShapeDrawer.h"
 
 using namespace gdi;
 
@@ -28,58 +28,58 @@ int WithBrush(HDC dc, HBRUSH brush, Draw draw) {
     DcState saved = context->state;
     context->state.brush = brushObject;
     context->state.brushHandle = brush;
-    Painter painter(*context);
-    if (painter.Ready()) draw(painter, context->state.mapping);
+    ShapeDrawer drawer(*context);
+    if (drawer.Ready()) draw(drawer, context->state.mapping);
     context->state = saved;
     return 1;
 }
 
 // Outline of a rectangle with the pen: the pen's path runs on the outermost
 // pixels, or inside the frame for PS_INSIDEFRAME.
-void RectangleOutline(Painter& painter, const DeviceRect& r) {
-    int w = painter.PenWidth();
-    int inset = painter.PenInsideFrame() ? w / 2 : 0;
-    int insetFar = painter.PenInsideFrame() ? (w - 1) / 2 : 0;
+void RectangleOutline(ShapeDrawer& drawer, const DeviceRect& r) {
+    int w = drawer.PenWidth();
+    int inset = drawer.PenInsideFrame() ? w / 2 : 0;
+    int insetFar = drawer.PenInsideFrame() ? (w - 1) / 2 : 0;
     int left = r.left + inset, top = r.top + inset, right = r.right - 1 - insetFar, bottom = r.bottom - 1 - insetFar;
-    painter.Line(left, top, right, top);
-    painter.Line(right, top, right, bottom);
-    painter.Line(right, bottom, left, bottom);
-    painter.Line(left, bottom, left, top);
+    drawer.Line(left, top, right, top);
+    drawer.Line(right, top, right, bottom);
+    drawer.Line(right, bottom, left, bottom);
+    drawer.Line(left, bottom, left, top);
 }
 
 }  // namespace
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     if (rect == nullptr) return 0;
-    return WithBrush(dc, brush, [&](Painter& painter, const Mapping& mapping) {
+    return WithBrush(dc, brush, [&](ShapeDrawer& drawer, const Mapping& mapping) {
         DeviceRect r = MapRect(mapping, rect->left, rect->top, rect->right, rect->bottom);
-        painter.FillRectangle(r.left, r.top, r.right, r.bottom);
+        drawer.FillRectangle(r.left, r.top, r.right, r.bottom);
     });
 }
 
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
     if (rect == nullptr) return 0;
-    return WithBrush(dc, brush, [&](Painter& painter, const Mapping& mapping) {
+    return WithBrush(dc, brush, [&](ShapeDrawer& drawer, const Mapping& mapping) {
         DeviceRect r = MapRect(mapping, rect->left, rect->top, rect->right, rect->bottom);
         if (r.right <= r.left || r.bottom <= r.top) return;
-        painter.FillRectangle(r.left, r.top, r.right, r.top + 1);
-        painter.FillRectangle(r.left, r.bottom - 1, r.right, r.bottom);
-        painter.FillRectangle(r.left, r.top + 1, r.left + 1, r.bottom - 1);
-        painter.FillRectangle(r.right - 1, r.top + 1, r.right, r.bottom - 1);
+        drawer.FillRectangle(r.left, r.top, r.right, r.top + 1);
+        drawer.FillRectangle(r.left, r.bottom - 1, r.right, r.bottom);
+        drawer.FillRectangle(r.left, r.top + 1, r.left + 1, r.bottom - 1);
+        drawer.FillRectangle(r.right - 1, r.top + 1, r.right, r.bottom - 1);
     });
 }
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
     auto context = FindDC(dc);
     if (!context) return 0xFFFFFFFFu;
-    Painter painter(*context);
+    ShapeDrawer drawer(*context);
     int px = context->state.mapping.X(x), py = context->state.mapping.Y(y);
     RECT area = context->DrawableArea();
-    if (!painter.Ready() || px < area.left || px >= area.right || py < area.top || py >= area.bottom)
+    if (!drawer.Ready() || px < area.left || px >= area.right || py < area.top || py >= area.bottom)
         return 0xFFFFFFFFu;
-    uint32_t value = painter.Encode(color);
-    painter.Plot(px, py, value);
-    return ValueToColor(*painter.Target(), value);
+    uint32_t value = drawer.Encode(color);
+    drawer.Plot(px, py, value);
+    return ValueToColor(*drawer.Target(), value);
 }
 
 COLORREF GetPixel(HDC dc, int x, int y) {
@@ -103,10 +103,10 @@ BOOL LineTo(HDC dc, int x, int y) {
     auto context = FindDC(dc);
     if (!context) return 0;
     POINT from = context->state.penPos;
-    Painter painter(*context);
-    if (painter.Ready()) {
+    ShapeDrawer drawer(*context);
+    if (drawer.Ready()) {
         const Mapping& m = context->state.mapping;
-        painter.Line(m.X(from.x), m.Y(from.y), m.X(x), m.Y(y));
+        drawer.Line(m.X(from.x), m.Y(from.y), m.X(x), m.Y(y));
     }
     context->state.penPos = POINT{x, y};
     return 1;
@@ -114,44 +114,44 @@ BOOL LineTo(HDC dc, int x, int y) {
 
 namespace {
 
-// Runs a shape's drawing with a painter for the context: 0 for an unknown
+// Runs a shape's drawing with a drawer for the context: 0 for an unknown
 // context, 1 otherwise (a screen context draws nothing).
 template <class Draw>
 BOOL DrawShape(HDC dc, Draw draw) {
     auto context = FindDC(dc);
     if (!context) return 0;
-    Painter painter(*context);
-    if (painter.Ready()) draw(painter, context->state.mapping);
+    ShapeDrawer drawer(*context);
+    if (drawer.Ready()) draw(drawer, context->state.mapping);
     return 1;
 }
 
 }  // namespace
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
-    return DrawShape(dc, [&](Painter& painter, const Mapping& m) {
+    return DrawShape(dc, [&](ShapeDrawer& drawer, const Mapping& m) {
         DeviceRect r = MapRect(m, left, top, right, bottom);
-        if (!painter.HasPen()) {
-            painter.FillRectangle(r.left, r.top, r.right - 1, r.bottom - 1);
+        if (!drawer.HasPen()) {
+            drawer.FillRectangle(r.left, r.top, r.right - 1, r.bottom - 1);
             return;
         }
-        int w = painter.PenInsideFrame() ? painter.PenWidth() : 1;
-        painter.FillRectangle(r.left + w, r.top + w, r.right - w, r.bottom - w);
-        RectangleOutline(painter, r);
+        int w = drawer.PenInsideFrame() ? drawer.PenWidth() : 1;
+        drawer.FillRectangle(r.left + w, r.top + w, r.right - w, r.bottom - w);
+        RectangleOutline(drawer, r);
     });
 }
 
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height) {
-    return DrawShape(dc, [&](Painter& painter, const Mapping& m) {
+    return DrawShape(dc, [&](ShapeDrawer& drawer, const Mapping& m) {
         DeviceRect r = MapRect(m, left, top, right, bottom);
         double rx = std::abs(m.Width(width)) / 2.0, ry = std::abs(m.Height(height)) / 2.0;
-        painter.RoundShape(r.left, r.top, r.right, r.bottom, rx, ry);
+        drawer.RoundShape(r.left, r.top, r.right, r.bottom, rx, ry);
     });
 }
 
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
-    return DrawShape(dc, [&](Painter& painter, const Mapping& m) {
+    return DrawShape(dc, [&](ShapeDrawer& drawer, const Mapping& m) {
         DeviceRect r = MapRect(m, left, top, right, bottom);
-        painter.RoundShape(r.left, r.top, r.right, r.bottom, (r.right - r.left) / 2.0, (r.bottom - r.top) / 2.0);
+        drawer.RoundShape(r.left, r.top, r.right, r.bottom, (r.right - r.left) / 2.0, (r.bottom - r.top) / 2.0);
     });
 }
 
@@ -168,17 +168,17 @@ std::vector<POINT> MapPoints(const Mapping& mapping, const POINT* points, int co
 BOOL Polygon(HDC dc, const POINT* points, int count) {
     auto context = FindDC(dc);
     if (!context || points == nullptr || count < 2) return 0;
-    Painter painter(*context);
-    if (painter.Ready()) painter.PolygonShape(MapPoints(context->state.mapping, points, count), context->state.polyFillMode);
+    ShapeDrawer drawer(*context);
+    if (drawer.Ready()) drawer.PolygonShape(MapPoints(context->state.mapping, points, count), context->state.polyFillMode);
     return 1;
 }
 
 BOOL Polyline(HDC dc, const POINT* points, int count) {
     auto context = FindDC(dc);
     if (!context || points == nullptr || count < 2) return 0;
-    Painter painter(*context);
-    if (!painter.Ready()) return 1;
+    ShapeDrawer drawer(*context);
+    if (!drawer.Ready()) return 1;
     std::vector<POINT> mapped = MapPoints(context->state.mapping, points, count);
-    for (size_t i = 0; i + 1 < mapped.size(); ++i) painter.Line(mapped[i].x, mapped[i].y, mapped[i + 1].x, mapped[i + 1].y);
+    for (size_t i = 0; i + 1 < mapped.size(); ++i) drawer.Line(mapped[i].x, mapped[i].y, mapped[i + 1].x, mapped[i + 1].y);
     return 1;
 }

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "BitmapImage.h"
-#include "gdi/Blit.h"
+#include "gdi/PixelEngine.h"
 
 GRAPHIC_CLASS_IMPLEMENTATION(TBitmap, TGraphic)
 

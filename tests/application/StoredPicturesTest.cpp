@@ -12,9 +12,7 @@
 #include "TestSupport.h"
 #include "TransBtn.h"
 
-#ifdef TAVRELIN_WITH_GIF
 #include "GIFPicture.h"
-#endif
 
 namespace {
 
@@ -51,7 +49,6 @@ TEST(StoredPicturesTest, WithoutTheGIFClassOnlyTheBitmapFacesShow) {
     EXPECT_EQ(hover->Height(), 48);
 }
 
-#ifdef TAVRELIN_WITH_GIF
 TEST(StoredPicturesTest, WithTheGIFClassTheWindowsShowTheirPictures) {
     StartPlatformOnce();
     InitializeGIFPictureUnit();
@@ -84,6 +81,5 @@ TEST(StoredPicturesTest, WithTheGIFClassTheWindowsShowTheirPictures) {
     }
     FinalizeGIFPictureUnit();
 }
-#endif
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "GraphicColor.h"
+#include "ColorManager.h"
 #include "GraphicStrings.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <vector>
 
-#include "GraphicColor.h"
+#include "ColorManager.h"
 
 namespace color_test {
 

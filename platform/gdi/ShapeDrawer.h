@@ -5,13 +5,13 @@
 
 #include <vector>
 
-#include "Blit.h"
+#include "PixelEngine.h"
 
 namespace gdi {
 
-class Painter {
+class ShapeDrawer {
 public:
-    explicit Painter(DeviceContext& dc);
+    explicit ShapeDrawer(DeviceContext& dc);
     bool Ready() const { return target_ != nullptr; }
     const Mapping& Map() const { return dc_.state.mapping; }
 

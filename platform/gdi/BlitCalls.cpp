@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Blit.h"
+#include "PixelEngine.h"
 
 using namespace gdi;
 

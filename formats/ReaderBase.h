@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "GraphicColor.h"
+#include "ColorManager.h"
 #include "Graphics.h"
 #include "SysUtils.h"
 

@@ -1,4 +1,4 @@
-#include "Painter.h"
+#include "ShapeDrawer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +51,7 @@ bool InsideRounded(double x, double y, double left, double top, double right, do
 
 }  // namespace
 
-Painter::Painter(DeviceContext& dc)
+ShapeDrawer::ShapeDrawer(DeviceContext& dc)
     : dc_(dc), target_(dc.Target()), encoder_(target_ != nullptr ? *target_ : NoSurface()) {
     if (target_ == nullptr) return;
     area_ = dc.DrawableArea();
@@ -70,12 +70,12 @@ Painter::Painter(DeviceContext& dc)
     }
 }
 
-void Painter::Plot(int x, int y, uint32_t value) {
+void ShapeDrawer::Plot(int x, int y, uint32_t value) {
     if (x < area_.left || x >= area_.right || y < area_.top || y >= area_.bottom) return;
     WritePixel(target_->Row(y), x, target_->bits, value);
 }
 
-void Painter::FillSpan(int y, int x1, int x2) {
+void ShapeDrawer::FillSpan(int y, int x1, int x2) {
     if (y < area_.top || y >= area_.bottom) return;
     x1 = std::max<int>(x1, area_.left);
     x2 = std::min<int>(x2, area_.right);
@@ -85,7 +85,7 @@ void Painter::FillSpan(int y, int x1, int x2) {
         if (brush_.At(x, y, value)) WritePixel(row, x, target_->bits, value);
 }
 
-void Painter::FillRectangle(int left, int top, int right, int bottom) {
+void ShapeDrawer::FillRectangle(int left, int top, int right, int bottom) {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     top = std::max<int>(top, area_.top);
@@ -97,7 +97,7 @@ void Painter::FillRectangle(int left, int top, int right, int bottom) {
 // rounded half away from zero. Only the steps whose pixels can reach the
 // drawable area are walked, so a line of any length costs at most the
 // area's size.
-void Painter::Line(int x1, int y1, int x2, int y2) {
+void ShapeDrawer::Line(int x1, int y1, int x2, int y2) {
     if (!HasPen()) return;
     if (penWidth_ > 1) {
         WideLine(x1, y1, x2, y2);
@@ -136,7 +136,7 @@ void Painter::Line(int x1, int y1, int x2, int y2) {
 // found in closed form, so the cost is bounded by the drawable area whatever
 // the pen's width or the line's length. An odd width centres the pen on the
 // pixel, an even one on its top left corner.
-void Painter::WideLine(int x1, int y1, int x2, int y2) {
+void ShapeDrawer::WideLine(int x1, int y1, int x2, int y2) {
     const double radius = penWidth_ / 2.0, shift = penWidth_ % 2 == 1 ? 0.5 : 0.0;
     const double ax = x1 + shift, ay = y1 + shift, bx = x2 + shift, by = y2 + shift;
     const double length = std::hypot(bx - ax, by - ay);
@@ -187,7 +187,7 @@ void Painter::WideLine(int x1, int y1, int x2, int y2) {
     }
 }
 
-void Painter::RoundShape(int left, int top, int right, int bottom, double radiusX, double radiusY) {
+void ShapeDrawer::RoundShape(int left, int top, int right, int bottom, double radiusX, double radiusY) {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     // Without a pen the shape is one pixel smaller on its right and bottom.
@@ -215,7 +215,7 @@ void Painter::RoundShape(int left, int top, int right, int bottom, double radius
     }
 }
 
-void Painter::PolygonShape(const std::vector<POINT>& points, int fillMode) {
+void ShapeDrawer::PolygonShape(const std::vector<POINT>& points, int fillMode) {
     if (points.size() < 2) return;
     if (HasBrush()) {
         LONG minY = points[0].y, maxY = points[0].y;

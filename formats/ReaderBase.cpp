@@ -1,6 +1,6 @@
 // The reader base class.
 
-#include "FormatGraphic.h"
+#include "ReaderBase.h"
 
 GRAPHIC_CLASS_IMPLEMENTATION(TFormatGraphic, TBitmap)
 

@@ -1,4 +1,4 @@
-#include "Blit.h"
+#include "PixelEngine.h"
 
 #include <algorithm>
 #include <cstring>
