@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckedSize.h"
 #include "Classes.h"
 #include "Windows.h"
 
@@ -228,8 +229,6 @@ enum class TTransparentMode { tmAuto, tmFixed };
 int BitsPerPixelOf(TPixelFormat format);
 // Bytes of one row of `width` pixels of `bits` each, padded to `alignBits`.
 int64_t AlignedRowSize(int64_t width, int bits, int alignBits = 32);
-// The ceiling on one bitmap's pixel memory; larger requests raise EOutOfMemory.
-inline constexpr int64_t MaxBitmapBytes = int64_t(1) << 30;
 
 class TBitmapImage;  // the shared, copy-on-write image behind a TBitmap
 
