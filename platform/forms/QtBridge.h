@@ -18,6 +18,10 @@ namespace forms {
 inline QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 inline std::string FromQString(const QString& text) { return text.toUtf8().toStdString(); }
 QColor ToQColor(TColor color);
+// The one family the platform draws all text in, whatever face a font names,
+// so that text has the same pixels on every machine: DejaVu Sans, from the
+// Debian package fonts-dejavu-core that scripts/install-deps.sh installs.
+inline constexpr const char* PlatformFontFamily = "DejaVu Sans";
 // A Qt font for a logical font of `pixelHeight` pixels (its character height).
 QFont FontOf(const LOGFONTA& font, int pixelHeight);
 QFont FontOf(TFont& font);
