@@ -11,6 +11,7 @@
 #include "Graphics.h"
 
 class QEventLoop;
+class QListWidgetItem;
 class QWidget;
 
 namespace forms {
@@ -22,6 +23,11 @@ QColor ToQColor(TColor color);
 // so that text has the same pixels on every machine: DejaVu Sans, from the
 // Debian package fonts-dejavu-core that scripts/install-deps.sh installs.
 inline constexpr const char* PlatformFontFamily = "DejaVu Sans";
+// A list item shows its text decoded for display and keeps its exact bytes:
+// a file name need not be UTF-8, and it is opened, previewed, attached and
+// mailed by its own bytes.
+void SetItemText(QListWidgetItem* item, const std::string& text);
+std::string ItemText(const QListWidgetItem* item);
 // A Qt font for a logical font of `pixelHeight` pixels (its character height).
 QFont FontOf(const LOGFONTA& font, int pixelHeight);
 QFont FontOf(TFont& font);
