@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "OrImage.h"
@@ -40,6 +44,22 @@ protected:
         main_->Image1->Picture().SetGraphic(&bitmap);
     }
     TRect ZoomBounds() const { return zoom_->Image1->BoundsRect(); }
+    // How often `action` opened the zoom; each zoom is closed at once by a
+    // right-click, after noting the width of the picture it showed.
+    int ZoomsOpenedBy(const std::function<void()>& action, int& shownWidth) {
+        int opened = 0;
+        QTimer closer;
+        closer.setInterval(0);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!zoom_->Visible()) return;
+            ++opened;
+            shownWidth = zoom_->Image1->Picture().Width();
+            zoom_->Image1->DoContextPopup(TPoint{});
+        });
+        closer.start();
+        action();
+        return opened;
+    }
 
     std::unique_ptr<TPrincipalForm> main_;
     std::unique_ptr<TViewForm> zoom_;
@@ -112,6 +132,38 @@ TEST_F(ZoomWindowTest, PreviewClickShowsItFullScreenOnTopUntilARightClick) {
         // The window was screen-sized when it was created: each show fits
         // the picture into that box, here at its own size.
         EXPECT_EQ(picture, Bounds((Screen->Width() - 300) / 2, (Screen->Height() - 200) / 2, 300, 200));
+    }
+}
+
+// A left click at `at` of the preview box, delivered to whatever lies there
+// as the window system would.
+void ClickPreviewBox(TScrollBox* box, QPoint at) {
+    QWidget* content = box->ClientWidget();
+    QWidget* target = content->childAt(at) != nullptr ? content->childAt(at) : content;
+    QPointF local = target->mapFrom(content, at);
+    QPointF global = target->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+// The box's click is the picture's: beside a small picture, on it, and on an
+// empty preview, one click opens one zoom.
+TEST_F(ZoomWindowTest, AClickOnThePreviewOrBesideItInItsBoxOpensTheZoom) {
+    struct Case {
+        int width, height;  // of the preview's picture; 0 for none
+        QPoint at;          // in the box
+    };
+    const Case cases[] = {{40, 30, {3, 3}}, {40, 30, {150, 120}}, {40, 30, {80, 64}}, {0, 0, {80, 64}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " at " + std::to_string(c.at.x()) + "," + std::to_string(c.at.y()));
+        if (c.width > 0) SetPreview(c.width, c.height);
+        else main_->Image1->Picture().SetGraphic(nullptr);
+        main_->AdjustImage();
+        int shownWidth = -1;
+        EXPECT_EQ(ZoomsOpenedBy([&] { ClickPreviewBox(main_->ScrollBox1, c.at); }, shownWidth), 1);
+        EXPECT_EQ(shownWidth, c.width);
     }
 }
 
