@@ -30,15 +30,6 @@ QRgb ToQRgb(TColor colour) {
     return qRgb(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
 }
 
-void WriteColourFile(const std::string& path, int width, int height, TColor colour) {
-    TBitmap bitmap;
-    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    bitmap.SetSize(width, height);
-    bitmap.Canvas().Brush().SetColor(colour);
-    bitmap.Canvas().FillRect(Rect(0, 0, width, height));
-    bitmap.SaveToFile(path);
-}
-
 class ThumbnailScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,7 +37,7 @@ protected:
         ASSERT_EQ(chdir(MakeTemporaryFolder().c_str()), 0);
         folder_ = MakeTemporaryFolder();
         for (int slot = 1; slot <= 16; ++slot)
-            WriteColourFile(folder_ + "/p" + std::to_string(10 + slot) + ".bmp", 400, 300, SlotColour(slot));
+            WriteBitmapFile(folder_ + "/p" + std::to_string(10 + slot) + ".bmp", 400, 300, SlotColour(slot));
         form_ = std::make_unique<TPrincipalForm>(nullptr);
         PrincipalForm = form_.get();
         form_->DoCreate();

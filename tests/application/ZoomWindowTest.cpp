@@ -1,17 +1,23 @@
 // The zoom window: its copy of the preview's picture, its fit taken at show
-// time, the full-screen modal show and the right-click that ends it.
+// time, the full-screen modal show that a click on the preview or its box
+// opens, the right-click that ends it, and one look for a picture in the
+// preview, the zoom and the thumbnail.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QWidget>
 #include <QTimer>
+#include <QWidget>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
+#include "ImgAspct.h"
 #include "OrImage.h"
+#include "PNGGraphic.h"
 #include "Programme.h"
 #include "TestSupport.h"
 #include "Zooms.h"
@@ -164,6 +170,64 @@ TEST_F(ZoomWindowTest, AClickOnThePreviewOrBesideItInItsBoxOpensTheZoom) {
         int shownWidth = -1;
         EXPECT_EQ(ZoomsOpenedBy([&] { ClickPreviewBox(main_->ScrollBox1, c.at); }, shownWidth), 1);
         EXPECT_EQ(shownWidth, c.width);
+    }
+}
+
+std::string FixtureBytes(const std::string& name) {
+    std::ifstream in(std::string(FIXTURE_DIR) + "/transparency/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The colour a control shows at the centre of pixel (x, y) of its picture
+// drawn into `place` of it.
+COLORREF ShownAt(TControl& control, const TRect& place, int x, int y, int width, int height) {
+    TBitmap& shown = control.PaintOffscreen();
+    int atX = place.Left + (2 * x + 1) * place.Width() / (2 * width);
+    int atY = place.Top + (2 * y + 1) * place.Height() / (2 * height);
+    return GetPixel(shown.Canvas().Handle(), atX, atY);
+}
+
+// One picture, one look: a PNG with transparency shows the same colours in
+// the preview, in the zoom and in its thumbnail, the colours that drawing
+// its bitmap gives (neither alpha nor a key colour is applied in any).
+TEST_F(ZoomWindowTest, ATransparentPictureLooksTheSameInThePreviewTheZoomAndItsThumbnail) {
+    struct PNGRegistration {
+        PNGRegistration() { TPicture::RegisterFileFormat("png", "PNG", TPNGGraphic::StaticClass()); }
+        ~PNGRegistration() { TPicture::UnregisterGraphicClass(TPNGGraphic::StaticClass()); }
+    } registration;
+    struct Point {
+        int x, y;
+        COLORREF colour;
+    };
+    struct Case {
+        const char* file;
+        Point points[3];
+    } cases[] = {
+        // Transparent (stored black), opaque red, half-transparent green.
+        {"rgba.png", {{30, 15, RGB(0, 0, 0)}, {5, 20, RGB(255, 0, 0)}, {5, 5, RGB(0, 255, 0)}}},
+        {"palette-trns.png", {{30, 15, RGB(0, 0, 0)}, {5, 20, RGB(255, 0, 0)}, {5, 5, RGB(255, 0, 0)}}},
+        {"rgb-trns.png", {{30, 15, RGB(0, 0, 0)}, {5, 20, RGB(255, 0, 0)}, {5, 5, RGB(255, 0, 0)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string folder = MakeTemporaryFolder();
+        WriteBytes(folder + "/" + c.file, FixtureBytes(c.file));
+        main_->DirectoryListBox1->SetDirectory(folder);  // previews its first file
+        main_->FileListBox1->SetItemIndex(0);
+        main_->FileListBox1DblClick(main_->FileListBox1);
+        zoom_->FormShow(zoom_.get());
+        ASSERT_EQ(main_->Image1->Picture().Width(), 40);
+        ASSERT_EQ(zoom_->Image1->Picture().Width(), 40);
+        TImageAspect& thumbnail = *main_->Thumbnail(1);
+        ASSERT_EQ(thumbnail.Picture().Width(), 40);
+
+        for (const Point& p : c.points) {
+            SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+            EXPECT_EQ(ShownAt(*main_->Image1, main_->Image1->ClientRect(), p.x, p.y, 40, 30), p.colour);
+            EXPECT_EQ(ShownAt(*zoom_->Image1, zoom_->Image1->ClientRect(), p.x, p.y, 40, 30), p.colour);
+            EXPECT_EQ(ShownAt(thumbnail, thumbnail.AspectRect(), p.x, p.y, 40, 30), p.colour);
+        }
+        main_->TransparentButton3Click(nullptr);
     }
 }
 
