@@ -20,9 +20,11 @@ inline QString ToQString(const std::string& text) { return QString::fromUtf8(tex
 inline std::string FromQString(const QString& text) { return text.toUtf8().toStdString(); }
 QColor ToQColor(TColor color);
 // The one family the platform draws all text in, whatever face a font names,
-// so that text has the same pixels on every machine: DejaVu Sans, from the
-// Debian package fonts-dejavu-core that scripts/install-deps.sh installs.
-inline constexpr const char* PlatformFontFamily = "DejaVu Sans";
+// so that text has the same pixels on every machine: Arimo, from the Debian
+// package fonts-croscore that scripts/install-deps.sh installs. It has the
+// widths of Arial, which the windows' captions were laid out in, and its
+// four styles in that one package.
+inline constexpr const char* PlatformFontFamily = "Arimo";
 // A list item shows its text decoded for display and keeps its exact bytes:
 // a file name need not be UTF-8, and it is opened, previewed, attached and
 // mailed by its own bytes.

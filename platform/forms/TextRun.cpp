@@ -14,8 +14,6 @@ namespace {
 
 // The tallest font size Qt's engines measure correctly, with room to spare.
 constexpr int kLargestRenderedPixels = 8192;
-// The slant of drawn italics: FreeType's synthetic oblique, about 12 degrees.
-constexpr double kItalicSlant = 0x0366A / 65536.0;
 // The widest piece, in pixels of either size: half of the 2^25 pixels that
 // 26.6 fixed point reaches.
 constexpr int64_t kWidestPiece = int64_t(1) << 24;
@@ -26,11 +24,6 @@ constexpr int64_t kLongestPiece = 4096;
 }  // namespace
 
 TextRun::TextRun(const QFont& font, const QString& text) : font_(font), text_(text) {
-    // Italics are the upright letters slanted, whether or not the machine
-    // holds an oblique face of the family: the one package the platform
-    // relies on has none.
-    slanted_ = font_.italic();
-    font_.setItalic(false);
     const int wanted = std::max(font.pixelSize(), 1);
     const int rendered = std::min(wanted, kLargestRenderedPixels);
     scale_ = double(wanted) / rendered;
@@ -77,14 +70,7 @@ void TextRun::Draw(QPainter& painter, int64_t left, int64_t top, int64_t visible
         painter.save();
         painter.translate(double(from), double(top));
         painter.scale(scale_, scale_);
-        const QString piece = text_.mid(pieces_[i].from, pieces_[i].length);
-        if (!slanted_) {
-            painter.drawText(QPointF(0, ascent_), piece);
-        } else {
-            painter.translate(0, ascent_);  // letters lean from the baseline
-            painter.shear(-kItalicSlant, 0);
-            painter.drawText(QPointF(0, 0), piece);
-        }
+        painter.drawText(QPointF(0, ascent_), text_.mid(pieces_[i].from, pieces_[i].length));
         painter.restore();
     }
 }

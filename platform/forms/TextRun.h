@@ -7,8 +7,7 @@
 // measures and draws a long string in pieces whose positions it keeps in 64
 // bits, and a font taller than the engines handle at a size they do, scaled.
 // A string that fits in those limits is measured and drawn whole, exactly as
-// Qt lays it out. Italic text is the upright letters slanted, so that it
-// looks the same whether or not a machine holds an oblique face.
+// Qt lays it out.
 
 #include <QFont>
 #include <QString>
@@ -41,7 +40,6 @@ private:
 
     QFont font_;  // at the size it is rendered at
     QString text_;
-    bool slanted_ = false;  // italic
     double scale_ = 1;
     double ascent_ = 0;  // at the rendered size
     int64_t advance_ = 0, height_ = 0;

@@ -118,9 +118,10 @@ TEST_F(CanvasTextTest, TextBeyondTheTextEnginesRangeKeepsItsPlacesAndSize) {
         }
     EXPECT_GT(inked, 500);
 
-    // Inside the stem of an "l" a million pixels tall.
+    // Inside the stem of an "l" a million pixels tall (its ink lies from
+    // 0.07 to 0.2 of the font height across and from 0.18 to 0.9 down).
     Page stem(16, 12, -(1 << 20));
-    ASSERT_EQ(stem.Text(-178000, -577000, "l"), 1);
+    ASSERT_EQ(stem.Text(-145000, -577000, "l"), 1);
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 16; ++x) ASSERT_EQ(GetPixel(stem.dc, x, y), RGB(0, 0, 0)) << x << "," << y;
 }
@@ -138,10 +139,10 @@ std::string OutputOf(const std::string& command) {
 
 // The same pixels with the machine's whole font set as with only the fonts
 // of the platform's package: the family is asked for by name and hinted
-// alike, italics are slanted by the platform, and controls use that font.
+// alike, and controls use that font.
 TEST_F(CanvasTextTest, TextHasTheSamePixelsWhateverFontsTheMachineHolds) {
     const std::string onlyPlatformFonts = OutputOf("FONTCONFIG_FILE='" PLATFORM_FONTS_CONFIG "' '" TEXT_SAMPLES_PROGRAM "'");
-    ASSERT_EQ(onlyPlatformFonts.substr(0, onlyPlatformFonts.find('\n')), "DejaVu Sans;DejaVu Sans Mono;DejaVu Serif;Monospace;Sans Serif;Serif;");
+    ASSERT_EQ(onlyPlatformFonts.substr(0, onlyPlatformFonts.find('\n')), "Arimo;Cousine;Monospace;Sans Serif;Serif;Tinos;");
     const std::string samples = SamplesOf(onlyPlatformFonts);
     ASSERT_GT(samples.size(), 20000u);
     EXPECT_EQ(SamplesOf(DrawTextSamples()), samples);
