@@ -10,8 +10,10 @@
 #include "FormatTable.h"
 
 #include "GraphicStrings.h"
+#include "AutodeskGraphic.h"
 #include "Jpeg.h"
 #include "PNGGraphic.h"
+#include "PPMGraphic.h"
 
 using namespace GraphicStrings;
 
@@ -34,6 +36,14 @@ const std::vector<TFormatRow>& FormatTable() {
          {{"rle", DescriptionBitmaps, DescriptionRLEBitmaps, RasterKind},
           {"dib", "", DescriptionDIBBitmaps, RasterKind}},
          R::EachExtension, 12},
+        {&TPPMGraphic::StaticClass,
+         {{"ppm", DescriptionPortableMaps, DescriptionPortablePixmap, RasterKind},
+          {"pgm", "", DescriptionPortableGraymap, RasterKind},
+          {"pbm", "", DescriptionPortableBitmap, RasterKind}},
+         R::WholeClass, 9},
+        {&TAutodeskGraphic::StaticClass,
+         {{"cel", DescriptionAutodesk, "", RasterKind}, {"pic", DescriptionAutodesk, "", RasterKind}},
+         R::WholeClass, 7},
         {&TPNGGraphic::StaticClass, {{"png", DescriptionPNG, "", RasterKind}}, R::WholeClass, 13},
     };
     return rows;

@@ -9,7 +9,9 @@
 #include "ReaderBase.h"
 
 // Each reader has a header of its own.
+#include "AutodeskGraphic.h"
 #include "PNGGraphic.h"
+#include "PPMGraphic.h"
 
 // The unit's one table; nullptr outside initialisation and finalisation.
 TFileFormatList* FormatRegistry();

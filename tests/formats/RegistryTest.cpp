@@ -162,6 +162,11 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
         {"jpeg", &TJPEGImage::StaticClass(), DescriptionJPEG, 8},
         {"rle", &TBitmap::StaticClass(), DescriptionRLEBitmaps, 8},
         {"dib", &TBitmap::StaticClass(), DescriptionDIBBitmaps, 8},
+        {"ppm", &TPPMGraphic::StaticClass(), DescriptionPortablePixmap, 8},
+        {"pgm", &TPPMGraphic::StaticClass(), DescriptionPortableGraymap, 8},
+        {"pbm", &TPPMGraphic::StaticClass(), DescriptionPortableBitmap, 8},
+        {"cel", &TAutodeskGraphic::StaticClass(), DescriptionAutodesk, 8},
+        {"pic", &TAutodeskGraphic::StaticClass(), DescriptionAutodesk, 8},
         {"png", &TPNGGraphic::StaticClass(), DescriptionPNG, 8},
     };
     ASSERT_EQ(list.ExtensionEntryCount(), static_cast<int>(std::size(rows)));
@@ -180,6 +185,8 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
                                                          {&TIcon::StaticClass(), 1},
                                                          {&TMetafile::StaticClass(), 2},
                                                          {&TJPEGImage::StaticClass(), 4},
+                                                         {&TPPMGraphic::StaticClass(), 3},
+                                                         {&TAutodeskGraphic::StaticClass(), 2},
                                                          {&TPNGGraphic::StaticClass(), 1}};
     ASSERT_EQ(list.ClassEntryCount(), static_cast<int>(std::size(uses)));
     for (int i = 0; i < list.ClassEntryCount(); ++i) {
@@ -199,7 +206,7 @@ TEST(Registry, ShutdownRemovesTheRowsAgain) {
     InitializeGraphicFormatsUnit();
     FinalizeGraphicFormatsUnit();
     EXPECT_EQ(FormatRegistry(), nullptr);
-    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp"}) EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
+    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "ppm", "pgm", "pbm", "cel", "pic"}) EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
     FinalizeJpegUnit();
 }
 
