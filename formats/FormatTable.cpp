@@ -14,6 +14,7 @@
 #include "Jpeg.h"
 #include "PNGGraphic.h"
 #include "PPMGraphic.h"
+#include "SGIGraphic.h"
 
 using namespace GraphicStrings;
 
@@ -36,6 +37,12 @@ const std::vector<TFormatRow>& FormatTable() {
          {{"rle", DescriptionBitmaps, DescriptionRLEBitmaps, RasterKind},
           {"dib", "", DescriptionDIBBitmaps, RasterKind}},
          R::EachExtension, 12},
+        {&TSGIGraphic::StaticClass,
+         {{"sgi", DescriptionSGI, DescriptionSGITrueColor, RasterKind},
+          {"rgba", "", DescriptionSGITrueColorAlpha, RasterKind},
+          {"rgb", "", DescriptionSGITrueColor, RasterKind},
+          {"bw", "", DescriptionSGIMono, RasterKind}},
+         R::WholeClass, 5},
         {&TPPMGraphic::StaticClass,
          {{"ppm", DescriptionPortableMaps, DescriptionPortablePixmap, RasterKind},
           {"pgm", "", DescriptionPortableGraymap, RasterKind},

@@ -12,6 +12,7 @@
 #include "AutodeskGraphic.h"
 #include "PNGGraphic.h"
 #include "PPMGraphic.h"
+#include "SGIGraphic.h"
 
 // The unit's one table; nullptr outside initialisation and finalisation.
 TFileFormatList* FormatRegistry();

@@ -162,6 +162,10 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
         {"jpeg", &TJPEGImage::StaticClass(), DescriptionJPEG, 8},
         {"rle", &TBitmap::StaticClass(), DescriptionRLEBitmaps, 8},
         {"dib", &TBitmap::StaticClass(), DescriptionDIBBitmaps, 8},
+        {"sgi", &TSGIGraphic::StaticClass(), DescriptionSGITrueColor, 8},
+        {"rgba", &TSGIGraphic::StaticClass(), DescriptionSGITrueColorAlpha, 8},
+        {"rgb", &TSGIGraphic::StaticClass(), DescriptionSGITrueColor, 8},
+        {"bw", &TSGIGraphic::StaticClass(), DescriptionSGIMono, 8},
         {"ppm", &TPPMGraphic::StaticClass(), DescriptionPortablePixmap, 8},
         {"pgm", &TPPMGraphic::StaticClass(), DescriptionPortableGraymap, 8},
         {"pbm", &TPPMGraphic::StaticClass(), DescriptionPortableBitmap, 8},
@@ -185,6 +189,7 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
                                                          {&TIcon::StaticClass(), 1},
                                                          {&TMetafile::StaticClass(), 2},
                                                          {&TJPEGImage::StaticClass(), 4},
+                                                         {&TSGIGraphic::StaticClass(), 4},
                                                          {&TPPMGraphic::StaticClass(), 3},
                                                          {&TAutodeskGraphic::StaticClass(), 2},
                                                          {&TPNGGraphic::StaticClass(), 1}};
@@ -206,7 +211,7 @@ TEST(Registry, ShutdownRemovesTheRowsAgain) {
     InitializeGraphicFormatsUnit();
     FinalizeGraphicFormatsUnit();
     EXPECT_EQ(FormatRegistry(), nullptr);
-    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "ppm", "pgm", "pbm", "cel", "pic"}) EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
+    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "ppm", "pgm", "pbm", "cel", "pic", "sgi", "rgba", "rgb", "bw"}) EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
     FinalizeJpegUnit();
 }
 
