@@ -11,9 +11,11 @@
 
 #include "GraphicStrings.h"
 #include "AutodeskGraphic.h"
+#include "CUTGraphic.h"
 #include "Jpeg.h"
 #include "PNGGraphic.h"
 #include "PPMGraphic.h"
+#include "RLAGraphic.h"
 #include "SGIGraphic.h"
 
 using namespace GraphicStrings;
@@ -37,6 +39,9 @@ const std::vector<TFormatRow>& FormatTable() {
          {{"rle", DescriptionBitmaps, DescriptionRLEBitmaps, RasterKind},
           {"dib", "", DescriptionDIBBitmaps, RasterKind}},
          R::EachExtension, 12},
+        {&TRLAGraphic::StaticClass,
+         {{"rpf", DescriptionAliasWavefront, "", RasterKind}, {"rla", "", "", RasterKind}},
+         R::WholeClass, 11},
         {&TSGIGraphic::StaticClass,
          {{"sgi", DescriptionSGI, DescriptionSGITrueColor, RasterKind},
           {"rgba", "", DescriptionSGITrueColorAlpha, RasterKind},
@@ -51,6 +56,7 @@ const std::vector<TFormatRow>& FormatTable() {
         {&TAutodeskGraphic::StaticClass,
          {{"cel", DescriptionAutodesk, "", RasterKind}, {"pic", DescriptionAutodesk, "", RasterKind}},
          R::WholeClass, 7},
+        {&TCUTGraphic::StaticClass, {{"cut", DescriptionDrHalo, "", RasterKind}}, R::WholeClass, 10},
         {&TPNGGraphic::StaticClass, {{"png", DescriptionPNG, "", RasterKind}}, R::WholeClass, 13},
     };
     return rows;

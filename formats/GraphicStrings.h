@@ -73,6 +73,11 @@ inline constexpr const char* FormatPortableMaps = "PBM, PGM or PPM";
 inline constexpr const char* FormatPPM = "PPM";
 inline constexpr const char* FormatAutodesk = "Autodesk";
 inline constexpr const char* FormatSGI = "sgi, bw or rgb(a)";
+// -- added for the readers that name no format of their own in their
+// messages: refusals of the Dr. Halo and Alias/Wavefront readers
+inline constexpr const char* FormatCUT = "Dr. Halo CUT";
+inline constexpr const char* FormatRLA = "Alias/Wavefront RLA";
+// -- end of the addition
 
 // ---------------------------------------------------------------- registry descriptions
 inline constexpr const char* DescriptionBitmaps = "Windows bitmaps";

@@ -162,6 +162,8 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
         {"jpeg", &TJPEGImage::StaticClass(), DescriptionJPEG, 8},
         {"rle", &TBitmap::StaticClass(), DescriptionRLEBitmaps, 8},
         {"dib", &TBitmap::StaticClass(), DescriptionDIBBitmaps, 8},
+        {"rpf", &TRLAGraphic::StaticClass(), DescriptionAliasWavefront, 8},
+        {"rla", &TRLAGraphic::StaticClass(), DescriptionAliasWavefront, 8},
         {"sgi", &TSGIGraphic::StaticClass(), DescriptionSGITrueColor, 8},
         {"rgba", &TSGIGraphic::StaticClass(), DescriptionSGITrueColorAlpha, 8},
         {"rgb", &TSGIGraphic::StaticClass(), DescriptionSGITrueColor, 8},
@@ -171,6 +173,7 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
         {"pbm", &TPPMGraphic::StaticClass(), DescriptionPortableBitmap, 8},
         {"cel", &TAutodeskGraphic::StaticClass(), DescriptionAutodesk, 8},
         {"pic", &TAutodeskGraphic::StaticClass(), DescriptionAutodesk, 8},
+        {"cut", &TCUTGraphic::StaticClass(), DescriptionDrHalo, 8},
         {"png", &TPNGGraphic::StaticClass(), DescriptionPNG, 8},
     };
     ASSERT_EQ(list.ExtensionEntryCount(), static_cast<int>(std::size(rows)));
@@ -189,9 +192,11 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
                                                          {&TIcon::StaticClass(), 1},
                                                          {&TMetafile::StaticClass(), 2},
                                                          {&TJPEGImage::StaticClass(), 4},
+                                                         {&TRLAGraphic::StaticClass(), 2},
                                                          {&TSGIGraphic::StaticClass(), 4},
                                                          {&TPPMGraphic::StaticClass(), 3},
                                                          {&TAutodeskGraphic::StaticClass(), 2},
+                                                         {&TCUTGraphic::StaticClass(), 1},
                                                          {&TPNGGraphic::StaticClass(), 1}};
     ASSERT_EQ(list.ClassEntryCount(), static_cast<int>(std::size(uses)));
     for (int i = 0; i < list.ClassEntryCount(); ++i) {
@@ -211,7 +216,7 @@ TEST(Registry, ShutdownRemovesTheRowsAgain) {
     InitializeGraphicFormatsUnit();
     FinalizeGraphicFormatsUnit();
     EXPECT_EQ(FormatRegistry(), nullptr);
-    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "ppm", "pgm", "pbm", "cel", "pic", "sgi", "rgba", "rgb", "bw"}) EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
+    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "ppm", "pgm", "pbm", "cel", "pic", "sgi", "rgba", "rgb", "bw", "rpf", "rla", "cut"}) EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
     FinalizeJpegUnit();
 }
 
