@@ -89,12 +89,22 @@ TEST(Registry, ReplaceMovesTheExtensionToTheNewClass) {
     EXPECT_EQ(list.ClassEntries(0).PictureClass, &Beta);
     EXPECT_EQ(list.ExtensionEntries(0).ExtDescription, "Own text");
     EXPECT_EQ(list.ExtensionEntries(0).Kinds, 8);
+    // The old class lost its last extension: its platform rows go with its
+    // entry, as a removal takes them.
     const auto rows = PlatformRows("rrr");
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1].GraphicClass, &Beta);
-    EXPECT_EQ(rows[1].Description, "Own text");
-    // The old class's row stays in the platform; take it out for the tests after this one.
-    TPicture::UnregisterGraphicClass(Alpha);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].GraphicClass, &Beta);
+    EXPECT_EQ(rows[0].Description, "Own text");
+}
+
+TEST(Registry, ReplaceKeepsTheOldClassWhileItHasOtherExtensions) {
+    TFileFormatList list;
+    list.AddFormat("rr1", "Alpha images", "", 8, false, Alpha);
+    list.AddFormat("rr2", "", "", 8, false, Alpha);
+    list.AddFormat("rr1", "Beta images", "", 8, true, Beta);
+    EXPECT_EQ(PlatformRows("rr2").size(), 1u);
+    ASSERT_EQ(PlatformRows("rr1").size(), 2u);
+    EXPECT_EQ(PlatformRows("rr1")[1].GraphicClass, &Beta);
 }
 
 TEST(Registry, RemovingTheLastExtensionUnregistersTheClassAndItsDescendants) {
