@@ -15,33 +15,21 @@ namespace {
 
 const std::string Folder = FIXTURE_DIR "/cut/";
 
-class CUTFiles : public testing::Test {
-protected:
-    void SetUp() override { InitializeGraphicFormatsUnit(); }
-    void TearDown() override { FinalizeGraphicFormatsUnit(); }
-};
+using CUTFiles = WithFormatsUnit<>;
 
 TEST_F(CUTFiles, UpperCaseFilesTakeTheirUpperCasePalette) {
-    TPicture picture;
-    picture.LoadFromFile(Folder + "PICTURE.CUT");
-    auto* cut = dynamic_cast<TCUTGraphic*>(picture.Graphic());
-    ASSERT_NE(cut, nullptr);
-    ASSERT_EQ(cut->Width(), 23);
-    ASSERT_EQ(cut->Height(), 9);
-    ExpectSamePixels(RGBPixels(*cut), ReadFileBytes(Folder + "PICTURE_ref.rgb"), 23);
+    ExpectLoadsLike<TCUTGraphic>(Folder + "PICTURE.CUT", Folder + "PICTURE_ref.rgb", 23, 9);
 }
 
 // ImageMagick truncates the 0..63 values of a VGA palette where they are
 // scaled; ours are rounded, so they may differ by one.
 TEST_F(CUTFiles, VGAPalettesAreScaledAndCrossTheirBlocks) {
+    ExpectLoadsLike<TCUTGraphic>(Folder + "vga.cut", Folder + "vga_ref.rgb", 23, 9, 1);
+    // Entry 5 is (5, 15, 58) of 63.
     TPicture picture;
     picture.LoadFromFile(Folder + "vga.cut");
-    auto* cut = dynamic_cast<TCUTGraphic*>(picture.Graphic());
-    ASSERT_NE(cut, nullptr);
-    ExpectSamePixels(RGBPixels(*cut), ReadFileBytes(Folder + "vga_ref.rgb"), 23, 1);
-    // Entry 5 is (5, 15, 58) of 63.
     PALETTEENTRY entry;
-    ASSERT_EQ(GetPaletteEntries(cut->Palette(), 5, 1, &entry), 1u);
+    ASSERT_EQ(GetPaletteEntries(picture.Graphic()->Palette(), 5, 1, &entry), 1u);
     EXPECT_EQ(entry.peRed, 20);
     EXPECT_EQ(entry.peGreen, 61);
     EXPECT_EQ(entry.peBlue, 235);

@@ -15,22 +15,13 @@ const std::string Folder = FIXTURE_DIR "/pnm/";
 
 // Loaded through the platform's picture by extension, as a stored picture or
 // TPicture.LoadFromFile would load it.
-class PortableMapFiles : public testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override { InitializeGraphicFormatsUnit(); }
-    void TearDown() override { FinalizeGraphicFormatsUnit(); }
-};
+using PortableMapFiles = WithFormatsUnit<testing::TestWithParam<const char*>>;
 
 TEST_P(PortableMapFiles, MatchImageMagicksDecode) {
     const std::string name = GetParam();
-    TPicture picture;
-    picture.LoadFromFile(Folder + name);
-    auto* map = dynamic_cast<TPPMGraphic*>(picture.Graphic());
-    ASSERT_NE(map, nullptr);
+    // The references keep the picture's extension in their name: pil_rgb_ppm.rgb.
     const std::string reference = Folder + name.substr(0, name.rfind('.')) + "_" + name.substr(name.rfind('.') + 1) + ".rgb";
-    EXPECT_EQ(map->Width(), 13);
-    EXPECT_EQ(map->Height(), 7);
-    ExpectSamePixels(RGBPixels(*map), ReadFileBytes(reference), 13);
+    ExpectLoadsLike<TPPMGraphic>(Folder + name, reference, 13, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, PortableMapFiles,

@@ -14,21 +14,10 @@ namespace {
 
 const std::string Folder = FIXTURE_DIR "/rla/";
 
-class RLAFiles : public testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override { InitializeGraphicFormatsUnit(); }
-    void TearDown() override { FinalizeGraphicFormatsUnit(); }
-};
+using RLAFiles = WithFormatsUnit<testing::TestWithParam<const char*>>;
 
 TEST_P(RLAFiles, MatchGraphicsMagicksDecode) {
-    const std::string name = GetParam();
-    TPicture picture;
-    picture.LoadFromFile(Folder + name);
-    auto* rla = dynamic_cast<TRLAGraphic*>(picture.Graphic());
-    ASSERT_NE(rla, nullptr);
-    EXPECT_EQ(rla->Width(), 19);
-    EXPECT_EQ(rla->Height(), 8);
-    ExpectSamePixels(RGBPixels(*rla), ReadFileBytes(Folder + name.substr(0, name.rfind('.')) + "_ref.rgb"), 19);
+    ExpectLoadsLike<TRLAGraphic>(Folder + GetParam(), ReferenceOf(Folder + GetParam()), 19, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, RLAFiles, testing::Values("bottom_up.rla", "matte.rpf"));

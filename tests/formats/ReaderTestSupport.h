@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "GraphicFormats.h"
 #include "Graphics.h"
 
 namespace reader_test {
@@ -56,5 +57,32 @@ inline void ExpectSamePixels(const Bytes& actual, const Bytes& expected, int wid
             return;
         }
 }
+
+// Tests that load by extension, through the platform's picture, with the
+// readers registered for the test's length.
+template <typename Base = testing::Test>
+class WithFormatsUnit : public Base {
+protected:
+    void SetUp() override { InitializeGraphicFormatsUnit(); }
+    void TearDown() override { FinalizeGraphicFormatsUnit(); }
+};
+
+// Loads `path` by its extension and compares the picture, which must be of
+// class Picture and width x height, with the RGB bytes in `referencePath`.
+template <typename Picture>
+void ExpectLoadsLike(const std::string& path, const std::string& referencePath, int width, int height,
+                     int tolerance = 0) {
+    SCOPED_TRACE(path);
+    TPicture picture;
+    picture.LoadFromFile(path);
+    auto* loaded = dynamic_cast<Picture*>(picture.Graphic());
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->Width(), width);
+    ASSERT_EQ(loaded->Height(), height);
+    ExpectSamePixels(RGBPixels(*loaded), ReadFileBytes(referencePath), width, tolerance);
+}
+
+// The reference beside a picture: "<name>_ref.rgb".
+inline std::string ReferenceOf(const std::string& path) { return path.substr(0, path.rfind('.')) + "_ref.rgb"; }
 
 }  // namespace reader_test

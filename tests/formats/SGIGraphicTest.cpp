@@ -12,21 +12,10 @@ namespace {
 
 const std::string Folder = FIXTURE_DIR "/sgi/";
 
-class SGIFiles : public testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override { InitializeGraphicFormatsUnit(); }
-    void TearDown() override { FinalizeGraphicFormatsUnit(); }
-};
+using SGIFiles = WithFormatsUnit<testing::TestWithParam<const char*>>;
 
 TEST_P(SGIFiles, MatchImageMagicksDecode) {
-    const std::string name = GetParam();
-    TPicture picture;
-    picture.LoadFromFile(Folder + name);
-    auto* sgi = dynamic_cast<TSGIGraphic*>(picture.Graphic());
-    ASSERT_NE(sgi, nullptr);
-    EXPECT_EQ(sgi->Width(), 11);
-    EXPECT_EQ(sgi->Height(), 6);
-    ExpectSamePixels(RGBPixels(*sgi), ReadFileBytes(Folder + name.substr(0, name.rfind('.')) + "_ref.rgb"), 11);
+    ExpectLoadsLike<TSGIGraphic>(Folder + GetParam(), ReferenceOf(Folder + GetParam()), 11, 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, SGIFiles,
