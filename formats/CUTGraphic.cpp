@@ -146,9 +146,10 @@ void TCUTGraphic::LoadFromStream(TStream& stream) {
     sourceStream_ = &stream;
     ReadHeader(stream, 0);
     CheckImageSize(properties_.Width, properties_.Height, 8, FormatCUT);
-    stream.SetPosition(startPosition_ + HeaderSize);
-    if (uint64_t(properties_.Height) * SmallestLine > uint64_t(stream.Size() - stream.Position()))
+    const int64_t lineBytes = stream.Size() - startPosition_ - HeaderSize;
+    if (lineBytes < 0 || uint64_t(properties_.Height) * SmallestLine > uint64_t(lineBytes))
         RaiseGraphicErrorFmt(InvalidImage, {FormatCUT});
+    stream.SetPosition(startPosition_ + HeaderSize);
     progressBand_ = Rect(0, 0, int(properties_.Width), 0);
     ReportStage(TProgressStage::psStarting, Transfering);
     SetPixelFormat(TPixelFormat::pf8bit);

@@ -76,6 +76,7 @@ TEST(CUT, RefusedHeaders) {
         {"zero width", {0, 0, 5, 0, 0, 0, 1, 0, 0}},
         {"zero height", {5, 0, 0, 0, 0, 0}},
         {"more rows than the file holds", {1, 0, 0xFF, 0xFF, 0, 0, 1, 0, 0x81, 7, 0}},
+        {"a header cut short", {0x17, 0, 0, 0x40, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
