@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
+#include "FormatTable.h"
 #include "GraphicFormats.h"
 #include "GraphicStrings.h"
-#include "Jpeg.h"
 
 using namespace GraphicStrings;
 
 namespace {
 std::unique_ptr<TFileFormatList> registry;
-
-constexpr uint8_t RasterKind = 8, MetafileKind = 16;
 }  // namespace
 
 TFileFormatList::~TFileFormatList() {
@@ -71,7 +69,12 @@ void TFileFormatList::AddFormat(const std::string& extension, const std::string&
         TClassEntry* old = entry->ClassEntry;
         if (old->PictureClass == &pictureClass) return;
         AttachToClass(*entry, pictureClass, commonDescription);
-        if (--old->UseCount == 0) RemoveClassEntry(old);
+        // A class left without extensions goes from the platform too, as a
+        // removal takes it; the new row is made after, so it stays.
+        if (--old->UseCount == 0) {
+            TPicture::UnregisterGraphicClass(*old->PictureClass);
+            RemoveClassEntry(old);
+        }
     }
     const std::string& description =
         entry->ExtDescription.empty() ? entry->ClassEntry->ClassDescription : entry->ExtDescription;
@@ -110,53 +113,28 @@ void TFileFormatList::ClearAll() {
 
 TFileFormatList* FormatRegistry() { return registry.get(); }
 
-namespace {
-struct Registration {
-    const char* Ext;
-    const TGraphicClass& (*PictureClass)();
-    const char* CommonDescription;
-    const char* IndividualDescription;
-    uint8_t Kinds;
-};
-
-// The start-up rows, in the order of registration. Each reader still to come
-// adds its rows at its place: Targa (win, vst, vda, tga, icb), TIFF (tiff,
-// tif, fax), EPS, PCX (pcx, pcc, scr), RLA (rpf, rla), SGI (sgi, rgba, rgb,
-// bw), Photoshop (psd, pdd), portable maps (ppm, pgm, pbm), Autodesk (cel,
-// pic), Photo CD, CUT and Paint Shop Pro, between "dib" and "png".
-const Registration StartUpRows[] = {
-    {"bmp", &TBitmap::StaticClass, DescriptionBitmaps, "", RasterKind},
-    {"ico", &TIcon::StaticClass, DescriptionIcons, "", RasterKind},
-    {"wmf", &TMetafile::StaticClass, DescriptionMetafiles, "", MetafileKind},
-    {"emf", &TMetafile::StaticClass, DescriptionMetafiles, DescriptionEnhancedMetafiles, MetafileKind},
-    {"jfif", &TJPEGImage::StaticClass, DescriptionJPG, DescriptionJFIF, RasterKind},
-    {"jpg", &TJPEGImage::StaticClass, "", DescriptionJPG, RasterKind},
-    {"jpe", &TJPEGImage::StaticClass, "", DescriptionJPE, RasterKind},
-    {"jpeg", &TJPEGImage::StaticClass, "", DescriptionJPEG, RasterKind},
-    {"rle", &TBitmap::StaticClass, DescriptionBitmaps, DescriptionRLEBitmaps, RasterKind},
-    {"dib", &TBitmap::StaticClass, "", DescriptionDIBBitmaps, RasterKind},
-    {"png", &TPNGGraphic::StaticClass, DescriptionPNG, "", RasterKind},
-};
-
-}  // namespace
-
 void InitializeGraphicFormatsUnit() {
     if (registry) return;
     registry = std::make_unique<TFileFormatList>();
-    for (const Registration& row : StartUpRows)
-        registry->AddFormat(row.Ext, row.CommonDescription, row.IndividualDescription, row.Kinds, false,
-                            row.PictureClass());
+    for (const TFormatRow& row : FormatTable())
+        for (const TFormatExtension& e : row.Extensions)
+            registry->AddFormat(e.Ext, e.CommonDescription, e.IndividualDescription, e.Kinds, false,
+                                row.PictureClass());
 }
 
 void FinalizeGraphicFormatsUnit() {
     if (!registry) return;
-    // Each reader still to come removes all its extensions here, before
-    // "rle", in this order: Paint Shop Pro, Photoshop, Targa, TIFF, SGI, PCX,
-    // Autodesk, Photo CD, portable maps, CUT, RLA.
-    registry->RemoveFormat("rle", TBitmap::StaticClass());
-    registry->RemoveFormat("dib", TBitmap::StaticClass());
-    registry->RemoveFormat("", TPNGGraphic::StaticClass());
-    // The platform's own classes still present are unregistered by the
-    // table's destructor.
+    std::vector<const TFormatRow*> removed;
+    for (const TFormatRow& row : FormatTable())
+        if (row.Removal != TFormatRemoval::AtClearAll) removed.push_back(&row);
+    std::stable_sort(removed.begin(), removed.end(),
+                     [](const TFormatRow* a, const TFormatRow* b) { return a->RemovalRank < b->RemovalRank; });
+    for (const TFormatRow* row : removed) {
+        if (row->Removal == TFormatRemoval::WholeClass)
+            registry->RemoveFormat("", row->PictureClass());
+        else
+            for (const TFormatExtension& e : row->Extensions) registry->RemoveFormat(e.Ext, row->PictureClass());
+    }
+    // The classes still present are unregistered by the table's destructor.
     registry.reset();
 }

@@ -16,8 +16,17 @@
 // packets describe within those bounds. Clean-up (FinishDecompression and the
 // destructor) never raises, so it cannot mask the error that led to it.
 //
+// Which decoders move the caller's pointers (each class's comment says it
+// again):
+//
+//   decoder          source                       dest
+//   Targa            past the packet bytes used   stays
+//   CUT              past the line's closing 0    stays
+//   LZ77 (deflate)   past the bytes consumed      past the bytes produced
+//   every other      stays                        stays
+//
 // The fax, JPEG-in-TIFF, ThunderScan and Photo CD decoders live in headers of
-// their own that build on this one.
+// their own that build on this one, and say the same of theirs.
 
 #include <cstdint>
 #include <memory>

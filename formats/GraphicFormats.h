@@ -9,7 +9,12 @@
 #include "ReaderBase.h"
 
 // Each reader has a header of its own.
+#include "AutodeskGraphic.h"
+#include "CUTGraphic.h"
 #include "PNGGraphic.h"
+#include "PPMGraphic.h"
+#include "RLAGraphic.h"
+#include "SGIGraphic.h"
 
 // The unit's one table; nullptr outside initialisation and finalisation.
 TFileFormatList* FormatRegistry();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <zlib.h>
 
+#include "FieldReader.h"
 #include "GraphicCompression.h"
 #include "GraphicStrings.h"
 
@@ -16,11 +17,6 @@ constexpr uint8_t Signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A
 // The PNG standard keeps every chunk length and both picture sides below 2^31.
 constexpr uint32_t LargestChunk = 0x7FFFFFFF;
 constexpr uint32_t LargestSide = 0x7FFFFFFF;
-
-uint32_t BigEndian32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 }  // namespace
 
 GRAPHIC_CLASS_IMPLEMENTATION(TPNGGraphic, TFormatGraphic)
@@ -50,7 +46,7 @@ bool TPNGGraphic::ChunkIs(const char* type) const {
 uint32_t TPNGGraphic::NextChunk() {
     uint8_t bytes[8];
     sourceStream_->ReadBuffer(bytes, 8);
-    chunkLength_ = BigEndian32(bytes);
+    chunkLength_ = LoadU32BE(bytes);
     std::memcpy(chunkType_.data(), bytes + 4, 4);
     return static_cast<uint32_t>(crc32(0, chunkType_.data(), 4));
 }
@@ -66,14 +62,14 @@ void TPNGGraphic::LoadChunkBody() {
     uint8_t stored[4];
     sourceStream_->ReadBuffer(stored, 4);
     runningCRC_ = static_cast<uint32_t>(crc32(runningCRC_, chunkData_.data(), chunkLength_));
-    if (runningCRC_ != BigEndian32(stored)) RaiseGraphicErrorFmt(InvalidCRC, {FormatPNG});
+    if (runningCRC_ != LoadU32BE(stored)) RaiseGraphicErrorFmt(InvalidCRC, {FormatPNG});
 }
 
 void TPNGGraphic::SkipChunk() { sourceStream_->Seek(int64_t(chunkLength_) + 4, TSeekOrigin::soCurrent); }
 
 TPNGGraphic::Header TPNGGraphic::TakeHeader() const {
     const uint8_t* p = chunkData_.data();
-    return Header{BigEndian32(p), BigEndian32(p + 4), p[8], p[9], p[10], p[11], p[12]};
+    return Header{LoadU32BE(p), LoadU32BE(p + 4), p[8], p[9], p[10], p[11], p[12]};
 }
 
 // ---------------------------------------------------------------- header
@@ -115,7 +111,7 @@ bool TPNGGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
         runningCRC_ = NextChunk();
         if (ChunkIs("gAMA")) {
             LoadChunkBody();
-            if (chunkLength_ >= 4) p.Gamma = static_cast<float>(BigEndian32(chunkData_.data()) / 100000.0);
+            if (chunkLength_ >= 4) p.Gamma = static_cast<float>(LoadU32BE(chunkData_.data()) / 100000.0);
             return true;
         }
         if (ChunkIs("IEND")) return true;
@@ -217,7 +213,7 @@ void TPNGGraphic::TakePalette(const Header& header) {
 void TPNGGraphic::TakeGamma() {
     LoadChunkBody();
     if (chunkLength_ < 4) return;
-    ColorConverter().AdjustGamma(static_cast<float>(BigEndian32(chunkData_.data()) / 100000.0), 2.2f);
+    ColorConverter().AdjustGamma(static_cast<float>(LoadU32BE(chunkData_.data()) / 100000.0), 2.2f);
     ColorConverter().TargetFlags.Include(TConversionFlag::cfGamma);
     properties_.Flags |= imGammaApplied;
 }
@@ -234,15 +230,15 @@ void TPNGGraphic::TakeBackground(const Header& header) {
         case 4:
             if (chunkLength_ < 2) return;
             if (header.BitDepth == 2)
-                backgroundValue_ = ScaleWord(BigEndian16(p), 15, 3);
+                backgroundValue_ = ScaleWord(LoadU16BE(p), 15, 3);
             else
-                backgroundValue_ = narrow(BigEndian16(p));
+                backgroundValue_ = narrow(LoadU16BE(p));
             break;
         case 2:
         case 6:
             if (chunkLength_ < 6) return;
             backgroundValue_ = static_cast<TColor>(
-                RGB(narrow(BigEndian16(p)), narrow(BigEndian16(p + 2)), narrow(BigEndian16(p + 4))));
+                RGB(narrow(LoadU16BE(p)), narrow(LoadU16BE(p + 2)), narrow(LoadU16BE(p + 4))));
             break;
         default:
             if (chunkLength_ < 1) return;
@@ -258,12 +254,12 @@ void TPNGGraphic::TakeTransparency(const Header& header) {
         case 0:
             if (chunkLength_ < 2) return;
             keyKind_ = TKeyKind::Gray;
-            keyValues_[0] = BigEndian16(p);
+            keyValues_[0] = LoadU16BE(p);
             break;
         case 2:
             if (chunkLength_ < 6) return;
             keyKind_ = TKeyKind::RGB;
-            keyValues_ = {BigEndian16(p), BigEndian16(p + 2), BigEndian16(p + 4)};
+            keyValues_ = {LoadU16BE(p), LoadU16BE(p + 2), LoadU16BE(p + 4)};
             break;
         case 3:
             // The first fully transparent entry becomes the bitmap's key colour.

@@ -26,9 +26,10 @@ constexpr size_t InflateBlockBytes = 128 * 1024;
 // Bytes of one stored row of `width` pixels, with its filter byte. The row
 // buffers hold at least two rows, and together stay below the bitmap ceiling.
 size_t StoredRowSize(uint64_t width, int bitDepth, int samples) {
-    const uint64_t size = (width * uint64_t(bitDepth) + 7) / 8 * uint64_t(samples) + 1;
-    if (size > uint64_t(MaxBitmapBytes) / 2) throw EOutOfMemory(platform_messages::OutOfMemory);
-    return static_cast<size_t>(size);
+    const std::optional<uint64_t> bytes = CheckedRowBytes(width, uint64_t(bitDepth), 8);
+    const std::optional<uint64_t> size = bytes ? CheckedProduct(*bytes, uint64_t(samples)) : std::nullopt;
+    if (!size || *size >= uint64_t(MaxBitmapBytes) / 2) throw EOutOfMemory(platform_messages::OutOfMemory);
+    return static_cast<size_t>(*size + 1);
 }
 }  // namespace
 

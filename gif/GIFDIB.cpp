@@ -92,10 +92,10 @@ void TDIBWriter::AllocateDIB() {
             PutLong(info + 36, uint32_t(count));
         }
         const int64_t rows = dibHeight_ < 0 ? -int64_t(dibHeight_) : dibHeight_;
-        const int64_t bytes = RowSize() * rows;
-        if (bytes > MaxBitmapBytes) throw EOutOfMemory(gif_messages::DIBAllocationFailed);
-        dibBitsSize_ = uint32_t(bytes);
-        dibBitsBlock_ = GlobalAlloc(GMEM_MOVEABLE, size_t(bytes));
+        const std::optional<uint64_t> bytes = BitmapBytes(uint64_t(dibWidth_), uint64_t(rows), uint64_t(BitCount()));
+        if (!bytes) throw EOutOfMemory(gif_messages::DIBAllocationFailed);
+        dibBitsSize_ = uint32_t(*bytes);
+        dibBitsBlock_ = GlobalAlloc(GMEM_MOVEABLE, size_t(*bytes));
         if (dibBitsBlock_) dibBits_ = static_cast<uint8_t*>(GlobalLock(dibBitsBlock_));
         if (!dibBits_) throw EOutOfMemory(gif_messages::DIBAllocationFailed);
         committed_ = false;

@@ -83,5 +83,5 @@ void SetBitmapPixelFormat(TBitmap& bitmap, TPixelFormat format) { bitmap.SetPixe
 
 bool FitsBitmapCeiling(int64_t width, int64_t height) {
     // Frames and the logical screen may be rendered at 32 bits per pixel.
-    return width >= 0 && height >= 0 && AlignedRowSize(width, 32, 32) * height <= MaxBitmapBytes;
+    return FitsBitmapCeiling(width, height, 32);
 }

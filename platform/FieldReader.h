@@ -2,7 +2,9 @@
 // Fields of a file header read by name in their stated byte order, from a
 // byte range or from a stream, never by casting bytes to a struct. A read
 // past the end of the data raises the platform's stream read error, as a
-// whole-buffer stream read does, so a short header fails like a short file.
+// whole-buffer stream read does, so a short header fails like a short file;
+// a range reader given a message raises EInvalidGraphic with it instead, for
+// formats whose records claim sizes inside a file already read.
 
 #include <cstdint>
 #include <cstring>
@@ -36,6 +38,9 @@ class TFieldReader {
 public:
     TFieldReader(const uint8_t* data, size_t size, TByteOrder order = TByteOrder::LittleEndian)
         : data_(data), size_(size), order_(order) {}
+    TFieldReader(const uint8_t* data, size_t size, const char* endMessage,
+                 TByteOrder order = TByteOrder::LittleEndian)
+        : data_(data), size_(size), order_(order), endMessage_(endMessage) {}
 
     uint8_t U8() { return *Take(1); }
     uint16_t U16() { return LoadU16(Take(2), order_); }
@@ -46,6 +51,8 @@ public:
     uint16_t U16BE() { return LoadU16BE(Take(2)); }
     uint32_t U32LE() { return LoadU32LE(Take(4)); }
     uint32_t U32BE() { return LoadU32BE(Take(4)); }
+    int16_t S16LE() { return int16_t(U16LE()); }
+    int32_t S32LE() { return int32_t(U32LE()); }
     void Bytes(void* target, size_t count) {
         if (count != 0) std::memcpy(target, Take(count), count);
     }
@@ -53,19 +60,37 @@ public:
     const uint8_t* Span(size_t count) { return Take(count); }
     void Skip(size_t count) { Take(count); }
 
+    // A reader over `count` bytes from `offset`, checked against this range,
+    // with this reader's byte order and end-of-data error.
+    TFieldReader Sub(size_t offset, size_t count) const {
+        if (offset > size_ || count > size_ - offset) RaiseEnd();
+        TFieldReader sub(*this);
+        sub.data_ = data_ + offset;
+        sub.size_ = count;
+        sub.position_ = 0;
+        return sub;
+    }
+
+    const uint8_t* Data() const { return data_; }
+    size_t Size() const { return size_; }
     size_t Position() const { return position_; }
     size_t Remaining() const { return size_ - position_; }
     // Moves to an absolute position inside the range (its end included).
     void Seek(size_t position) {
-        if (position > size_) RaiseEndOfData();
+        if (position > size_) RaiseEnd();
         position_ = position;
     }
     TByteOrder Order() const { return order_; }
     void SetOrder(TByteOrder order) { order_ = order; }
 
+    [[noreturn]] void RaiseEnd() const {
+        if (endMessage_ != nullptr) throw EInvalidGraphic(endMessage_);
+        RaiseEndOfData();
+    }
+
 private:
     const uint8_t* Take(size_t count) {
-        if (count > size_ - position_) RaiseEndOfData();
+        if (count > size_ - position_) RaiseEnd();
         const uint8_t* p = data_ + position_;
         position_ += count;
         return p;
@@ -75,6 +100,7 @@ private:
     size_t size_;
     size_t position_ = 0;
     TByteOrder order_;
+    const char* endMessage_ = nullptr;
 };
 
 // Reads fields from the current position of a stream.

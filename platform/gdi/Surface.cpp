@@ -25,9 +25,7 @@ enum class SizeCheck { fits, invalid, tooLarge };
 
 SizeCheck CheckSize(int width, int height, int bits) {
     if (width < 0 || height < 0 || bits == 0) return SizeCheck::invalid;
-    if (height == 0 || width == 0) return SizeCheck::fits;
-    if (AlignedRowSize(width, bits) > MaxBitmapBytes / height) return SizeCheck::tooLarge;
-    return SizeCheck::fits;
+    return FitsBitmapCeiling(width, height, bits) ? SizeCheck::fits : SizeCheck::tooLarge;
 }
 
 std::shared_ptr<Surface> MakeSurface(int width, int height, TPixelFormat format) {

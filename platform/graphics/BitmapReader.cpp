@@ -4,17 +4,13 @@
 
 #include "BitmapFile.h"
 #include "BitmapImage.h"
+#include "FieldReader.h"
 #include "gdi/PixelCodec.h"
 
 namespace {
 
 [[noreturn]] void RaiseInvalid() { throw EInvalidGraphic(bitmap_messages::InvalidBitmap); }
 [[noreturn]] void RaiseTruncated() { throw EReadError(platform_messages::ReadError); }
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 struct Header {
     uint32_t size = 0;
@@ -28,39 +24,41 @@ struct Header {
 };
 
 Header ReadInfoHeader(TStream& stream) {
-    uint8_t sizeBytes[4];
-    stream.ReadBuffer(sizeBytes, 4);
+    TStreamFieldReader in(stream);
     Header h;
-    h.size = U32(sizeBytes);
+    h.size = in.U32();
     static constexpr uint32_t kKnownSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
     if (std::find(std::begin(kKnownSizes), std::end(kKnownSizes), h.size) == std::end(kKnownSizes)) RaiseInvalid();
-    std::vector<uint8_t> bytes(h.size);
-    std::memcpy(bytes.data(), sizeBytes, 4);
-    stream.ReadBuffer(bytes.data() + 4, h.size - 4);
-    const uint8_t* p = bytes.data();
+    std::vector<uint8_t> bytes(h.size - 4);
+    in.Bytes(bytes.data(), bytes.size());
+    TFieldReader fields(bytes.data(), bytes.size());
     if (h.size == 12) {
         h.core = true;
-        h.width = U16(p + 4);
-        h.height = U16(p + 6);
-        h.bits = U16(p + 10);
+        h.width = fields.U16();
+        h.height = fields.U16();
+        fields.Skip(2);  // planes
+        h.bits = fields.U16();
         return h;
     }
-    h.width = static_cast<int32_t>(U32(p + 4));
-    h.height = static_cast<int32_t>(U32(p + 8));
-    h.bits = U16(p + 14);
-    if (h.size >= 20) h.compression = U32(p + 16);
-    if (h.size >= 24) h.imageSize = U32(p + 20);
-    if (h.size >= 36) h.colorsUsed = U32(p + 32);
+    h.width = fields.S32();
+    h.height = fields.S32();
+    fields.Skip(2);  // planes
+    h.bits = fields.U16();
+    // The short OS/2 headers end anywhere after the depth; absent fields are 0.
+    auto optional = [&fields] { return fields.Remaining() >= 4 ? fields.U32() : 0; };
+    h.compression = optional();
+    h.imageSize = optional();
+    fields.Skip(std::min<size_t>(fields.Remaining(), 8));  // resolution
+    h.colorsUsed = optional();
     // The two-part OS/2 header numbers its compressions differently; only
     // the common ones mean the same.
     if ((h.size == 16 || h.size == 64) && h.compression > BI_RLE4) RaiseInvalid();
-    if (h.size >= 52 && h.size != 64)
-        for (int i = 0; i < (h.size >= 56 ? 4 : 3); ++i) h.masks[i] = U32(p + 40 + 4 * i);
-    if (h.size == 40 && h.compression == BI_BITFIELDS) {
-        uint8_t masks[12];
-        stream.ReadBuffer(masks, 12);
-        for (int i = 0; i < 3; ++i) h.masks[i] = U32(masks + 4 * i);
+    if (h.size >= 52 && h.size != 64) {
+        fields.Seek(36);
+        for (int i = 0; i < (h.size >= 56 ? 4 : 3); ++i) h.masks[i] = fields.U32();
     }
+    if (h.size == 40 && h.compression == BI_BITFIELDS)
+        for (int i = 0; i < 3; ++i) h.masks[i] = in.U32();
     return h;
 }
 
@@ -179,10 +177,10 @@ DecodedBitmap ReadBitmapFile(TStream& stream, bool withFileHeader) {
     int64_t base = stream.Position();
     uint32_t offBits = 0;
     if (withFileHeader) {
-        uint8_t fileHeader[14];
-        stream.ReadBuffer(fileHeader, sizeof fileHeader);
-        if (fileHeader[0] != 'B' || fileHeader[1] != 'M') RaiseInvalid();
-        offBits = U32(fileHeader + 10);
+        TStreamFieldReader fileHeader(stream);
+        if (fileHeader.U8() != 'B' || fileHeader.U8() != 'M') RaiseInvalid();
+        fileHeader.Skip(8);  // file size, reserved
+        offBits = fileHeader.U32();
     }
     Header h = ReadInfoHeader(stream);
     bool bottomUp = h.height > 0;
@@ -192,7 +190,7 @@ DecodedBitmap ReadBitmapFile(TStream& stream, bool withFileHeader) {
     int rows = bottomUp ? h.height : -h.height;
 
     // The pixel ceiling comes before anything is read or allocated.
-    if (AlignedRowSize(h.width, BitsPerPixelOf(layout.format)) > MaxBitmapBytes / rows)
+    if (!FitsBitmapCeiling(h.width, rows, BitsPerPixelOf(layout.format)))
         throw EOutOfMemory(platform_messages::OutOfMemory);
 
     DecodedBitmap result;

@@ -4,6 +4,7 @@
 
 #include "BitmapFile.h"
 #include "BitmapImage.h"
+#include "FieldReader.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ void TBitmap::SaveToStream(TStream& stream) {
 }
 
 void TBitmap::ReadData(TStream& stream) {
-    uint8_t sizeBytes[4];
-    stream.ReadBuffer(sizeBytes, 4);
-    int64_t size = sizeBytes[0] | (sizeBytes[1] << 8) | (sizeBytes[2] << 16) | (int64_t(sizeBytes[3]) << 24);
+    const int64_t size = TStreamFieldReader(stream).U32();
     if (size > stream.Size() - stream.Position()) throw EReadError(platform_messages::ReadError);
     TMemoryStream data;
     data.SetSize(size);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ByteReader.h"
+#include "FieldReader.h"
 #include "MetafileRecords.h"
 #include "MetafileText.h"
 #include "PackedDib.h"
@@ -65,13 +65,13 @@ enum : uint32_t {
 constexpr uint32_t StockObjectFlag = 0x80000000u;
 
 // UTF-16 text up to its first zero; a lone surrogate becomes U+FFFD.
-std::string TextFromUtf16(ByteReader text, size_t count) {
+std::string TextFromUtf16(TFieldReader text, size_t count) {
     std::string result;
     for (size_t i = 0; i < count; ++i) {
-        uint32_t unit = text.u16le();
+        uint32_t unit = text.U16LE();
         if (unit == 0) break;
         if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < count) {
-            uint32_t low = text.u16le();
+            uint32_t low = text.U16LE();
             ++i;
             if (low >= 0xDC00 && low < 0xE000) unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
             else unit = 0xFFFD;
@@ -86,53 +86,53 @@ std::string TextFromUtf16(ByteReader text, size_t count) {
 class EnhancedMetafileParser {
 public:
     explicit EnhancedMetafileParser(MetafileRecords& out) : out_(out) {}
-    void Parse(ByteReader file);
+    void Parse(TFieldReader file);
 
 private:
-    size_t ParseHeader(ByteReader& file);
-    void ParseRecord(uint32_t type, ByteReader& record);
+    size_t ParseHeader(TFieldReader& file);
+    void ParseRecord(uint32_t type, TFieldReader& record);
     MetaRecord& Add(MetaOp op) { return AddRecord(out_, op); }
-    void ReadPoints(ByteReader& record, size_t count, bool shortPoints, std::vector<TPoint>& points);
-    void ReadPair(MetaOp op, ByteReader& record);
-    void ReadBox(MetaOp op, ByteReader& record);
-    void ParseText(ByteReader& record, bool wide);
-    void ParseBlit(uint32_t type, ByteReader& record);
+    void ReadPoints(TFieldReader& record, size_t count, bool shortPoints, std::vector<TPoint>& points);
+    void ReadPair(MetaOp op, TFieldReader& record);
+    void ReadBox(MetaOp op, TFieldReader& record);
+    void ParseText(TFieldReader& record, bool wide);
+    void ParseBlit(uint32_t type, TFieldReader& record);
 
     MetafileRecords& out_;
     uint32_t declaredBytes_ = 0;
 };
 
-void EnhancedMetafileParser::ReadPoints(ByteReader& record, size_t count, bool shortPoints,
+void EnhancedMetafileParser::ReadPoints(TFieldReader& record, size_t count, bool shortPoints,
                                         std::vector<TPoint>& points) {
     if (count > record.Remaining() / (shortPoints ? 4 : 8)) InvalidMetafile();
     points.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        int x = shortPoints ? record.s16le() : record.s32le();
-        int y = shortPoints ? record.s16le() : record.s32le();
+        int x = shortPoints ? record.S16LE() : record.S32LE();
+        int y = shortPoints ? record.S16LE() : record.S32LE();
         points.push_back(TPoint{x, y});
     }
 }
 
-void EnhancedMetafileParser::ReadPair(MetaOp op, ByteReader& record) {
+void EnhancedMetafileParser::ReadPair(MetaOp op, TFieldReader& record) {
     MetaRecord& out = Add(op);
-    out.v[0] = record.s32le();
-    out.v[1] = record.s32le();
+    out.v[0] = record.S32LE();
+    out.v[1] = record.S32LE();
 }
 
-void EnhancedMetafileParser::ReadBox(MetaOp op, ByteReader& record) {
+void EnhancedMetafileParser::ReadBox(MetaOp op, TFieldReader& record) {
     MetaRecord& out = Add(op);
-    for (int i = 0; i < (op == MetaOp::RoundRect ? 6 : 4); ++i) out.v[i] = record.s32le();
+    for (int i = 0; i < (op == MetaOp::RoundRect ? 6 : 4); ++i) out.v[i] = record.S32LE();
 }
 
-void EnhancedMetafileParser::ParseText(ByteReader& record, bool wide) {
+void EnhancedMetafileParser::ParseText(TFieldReader& record, bool wide) {
     record.Skip(16 + 12);  // bounds, graphics mode, scales
     MetaRecord& out = Add(MetaOp::Text);
-    out.v[0] = record.s32le();
-    out.v[1] = record.s32le();
-    uint32_t count = record.u32le();
-    uint32_t offset = record.u32le();
+    out.v[0] = record.S32LE();
+    out.v[1] = record.S32LE();
+    uint32_t count = record.U32LE();
+    uint32_t offset = record.U32LE();
     size_t bytes = size_t(count) * (wide ? 2 : 1);
-    ByteReader text = record.Sub(offset, bytes);
+    TFieldReader text = record.Sub(offset, bytes);
     if (wide) {
         out.text = TextFromUtf16(text, count);
     } else {
@@ -143,36 +143,36 @@ void EnhancedMetafileParser::ParseText(ByteReader& record, bool wide) {
 
 // The blits carry their bitmap as a header with colours and the bits at
 // two offsets; they are joined here into one packed bitmap.
-void EnhancedMetafileParser::ParseBlit(uint32_t type, ByteReader& record) {
+void EnhancedMetafileParser::ParseBlit(uint32_t type, TFieldReader& record) {
     record.Skip(16);  // bounds
     int32_t v[9] = {};
     uint32_t usage = 0, bitmapInfoOffset = 0, bitmapInfoSize = 0, bitsOffset = 0, bitsSize = 0;
     if (type == EMR_STRETCHDIBITS) {
-        v[0] = record.s32le();
-        v[1] = record.s32le();
-        for (int i = 4; i < 8; ++i) v[i] = record.s32le();
-        bitmapInfoOffset = record.u32le();
-        bitmapInfoSize = record.u32le();
-        bitsOffset = record.u32le();
-        bitsSize = record.u32le();
-        usage = record.u32le();
-        v[8] = record.s32le();
-        v[2] = record.s32le();
-        v[3] = record.s32le();
+        v[0] = record.S32LE();
+        v[1] = record.S32LE();
+        for (int i = 4; i < 8; ++i) v[i] = record.S32LE();
+        bitmapInfoOffset = record.U32LE();
+        bitmapInfoSize = record.U32LE();
+        bitsOffset = record.U32LE();
+        bitsSize = record.U32LE();
+        usage = record.U32LE();
+        v[8] = record.S32LE();
+        v[2] = record.S32LE();
+        v[3] = record.S32LE();
     } else {
-        for (int i = 0; i < 4; ++i) v[i] = record.s32le();
-        v[8] = record.s32le();
-        v[4] = record.s32le();
-        v[5] = record.s32le();
+        for (int i = 0; i < 4; ++i) v[i] = record.S32LE();
+        v[8] = record.S32LE();
+        v[4] = record.S32LE();
+        v[5] = record.S32LE();
         record.Skip(24 + 4);  // source transform, background colour
-        usage = record.u32le();
-        bitmapInfoOffset = record.u32le();
-        bitmapInfoSize = record.u32le();
-        bitsOffset = record.u32le();
-        bitsSize = record.u32le();
+        usage = record.U32LE();
+        bitmapInfoOffset = record.U32LE();
+        bitmapInfoSize = record.U32LE();
+        bitsOffset = record.U32LE();
+        bitsSize = record.U32LE();
         if (type == EMR_STRETCHBLT) {
-            v[6] = record.s32le();
-            v[7] = record.s32le();
+            v[6] = record.S32LE();
+            v[7] = record.S32LE();
         } else {
             v[6] = v[2];
             v[7] = v[3];
@@ -184,8 +184,8 @@ void EnhancedMetafileParser::ParseBlit(uint32_t type, ByteReader& record) {
     MetaRecord& out = Add(hasBitmap ? MetaOp::StretchDIB : MetaOp::PatBlt);
     std::copy(v, v + 9, out.v);
     if (hasBitmap) {
-        ByteReader info = record.Sub(bitmapInfoOffset, bitmapInfoSize);
-        ByteReader bits = record.Sub(bitsOffset, bitsSize);
+        TFieldReader info = record.Sub(bitmapInfoOffset, bitmapInfoSize);
+        TFieldReader bits = record.Sub(bitsOffset, bitsSize);
         out.dib.reserve(size_t(bitmapInfoSize) + bitsSize);
         out.dib.assign(info.Data(), info.Data() + info.Size());
         out.dib.insert(out.dib.end(), bits.Data(), bits.Data() + bits.Size());
@@ -194,7 +194,7 @@ void EnhancedMetafileParser::ParseBlit(uint32_t type, ByteReader& record) {
     }
 }
 
-void EnhancedMetafileParser::ParseRecord(uint32_t type, ByteReader& record) {
+void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
     switch (type) {
         case EMR_POLYGON:
         case EMR_POLYLINE:
@@ -203,19 +203,19 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, ByteReader& record) {
             bool polygon = type == EMR_POLYGON || type == EMR_POLYGON16;
             MetaRecord& out = Add(polygon ? MetaOp::Polygon : MetaOp::Polyline);
             record.Skip(16);
-            ReadPoints(record, record.u32le(), type == EMR_POLYGON16 || type == EMR_POLYLINE16, out.points);
+            ReadPoints(record, record.U32LE(), type == EMR_POLYGON16 || type == EMR_POLYLINE16, out.points);
             break;
         }
         case EMR_POLYPOLYGON:
         case EMR_POLYPOLYGON16: {
             MetaRecord& out = Add(MetaOp::PolyPolygon);
             record.Skip(16);
-            uint32_t polygons = record.u32le();
-            uint32_t total = record.u32le();
+            uint32_t polygons = record.U32LE();
+            uint32_t total = record.U32LE();
             if (polygons > record.Remaining() / 4) InvalidMetafile();
             uint64_t sum = 0;
             for (uint32_t i = 0; i < polygons; ++i) {
-                out.counts.push_back(static_cast<int32_t>(record.u32le()));
+                out.counts.push_back(static_cast<int32_t>(record.U32LE()));
                 sum += static_cast<uint32_t>(out.counts.back());
             }
             if (sum != total) InvalidMetafile();
@@ -230,72 +230,72 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, ByteReader& record) {
         case EMR_LINETO: ReadPair(MetaOp::LineTo, record); break;
         case EMR_SETPIXELV: {
             MetaRecord& out = Add(MetaOp::SetPixel);
-            out.v[0] = record.s32le();
-            out.v[1] = record.s32le();
-            out.v[2] = static_cast<int32_t>(record.u32le());
+            out.v[0] = record.S32LE();
+            out.v[1] = record.S32LE();
+            out.v[2] = static_cast<int32_t>(record.U32LE());
             break;
         }
-        case EMR_SETMAPMODE: Add(MetaOp::SetMapMode).v[0] = record.s32le(); break;
-        case EMR_SETBKMODE: Add(MetaOp::SetBkMode).v[0] = record.s32le(); break;
-        case EMR_SETPOLYFILLMODE: Add(MetaOp::SetPolyFillMode).v[0] = record.s32le(); break;
-        case EMR_SETTEXTALIGN: Add(MetaOp::SetTextAlign).v[0] = record.s32le(); break;
-        case EMR_SETTEXTCOLOR: Add(MetaOp::SetTextColor).v[0] = record.s32le(); break;
-        case EMR_SETBKCOLOR: Add(MetaOp::SetBkColor).v[0] = record.s32le(); break;
+        case EMR_SETMAPMODE: Add(MetaOp::SetMapMode).v[0] = record.S32LE(); break;
+        case EMR_SETBKMODE: Add(MetaOp::SetBkMode).v[0] = record.S32LE(); break;
+        case EMR_SETPOLYFILLMODE: Add(MetaOp::SetPolyFillMode).v[0] = record.S32LE(); break;
+        case EMR_SETTEXTALIGN: Add(MetaOp::SetTextAlign).v[0] = record.S32LE(); break;
+        case EMR_SETTEXTCOLOR: Add(MetaOp::SetTextColor).v[0] = record.S32LE(); break;
+        case EMR_SETBKCOLOR: Add(MetaOp::SetBkColor).v[0] = record.S32LE(); break;
         case EMR_INTERSECTCLIPRECT: ReadBox(MetaOp::IntersectClip, record); break;
         case EMR_RECTANGLE: ReadBox(MetaOp::Rectangle, record); break;
         case EMR_ELLIPSE: ReadBox(MetaOp::Ellipse, record); break;
         case EMR_ROUNDRECT: ReadBox(MetaOp::RoundRect, record); break;
         case EMR_SAVEDC: Add(MetaOp::SaveDC); break;
-        case EMR_RESTOREDC: Add(MetaOp::RestoreDC).v[0] = record.s32le(); break;
+        case EMR_RESTOREDC: Add(MetaOp::RestoreDC).v[0] = record.S32LE(); break;
         case EMR_SELECTOBJECT: {
-            uint32_t object = record.u32le();
+            uint32_t object = record.U32LE();
             bool stock = (object & StockObjectFlag) != 0;
             Add(stock ? MetaOp::SelectStock : MetaOp::SelectObject).v[0] =
                 static_cast<int32_t>(object & ~StockObjectFlag);
             break;
         }
-        case EMR_DELETEOBJECT: Add(MetaOp::DeleteObject).v[0] = record.s32le(); break;
+        case EMR_DELETEOBJECT: Add(MetaOp::DeleteObject).v[0] = record.S32LE(); break;
         case EMR_CREATEPEN: {
             MetaRecord& out = Add(MetaOp::CreatePen);
-            out.v[0] = record.s32le();
-            out.v[1] = record.s32le();
-            out.v[2] = record.s32le();
+            out.v[0] = record.S32LE();
+            out.v[1] = record.S32LE();
+            out.v[2] = record.S32LE();
             record.Skip(4);  // the width's unused y
-            out.v[3] = record.s32le();
+            out.v[3] = record.S32LE();
             break;
         }
         case EMR_EXTCREATEPEN: {
             MetaRecord& out = Add(MetaOp::CreatePen);
-            out.v[0] = record.s32le();
+            out.v[0] = record.S32LE();
             record.Skip(16);  // pattern bitmap offsets
-            out.v[1] = record.s32le();
-            out.v[2] = record.s32le();
-            uint32_t brushStyle = record.u32le();
-            out.v[3] = record.s32le();
+            out.v[1] = record.S32LE();
+            out.v[2] = record.S32LE();
+            uint32_t brushStyle = record.U32LE();
+            out.v[3] = record.S32LE();
             if (brushStyle == BS_NULL) out.v[1] = PS_NULL;
             break;
         }
         case EMR_CREATEBRUSHINDIRECT: {
             MetaRecord& out = Add(MetaOp::CreateBrush);
-            for (int i = 0; i < 4; ++i) out.v[i] = record.s32le();
+            for (int i = 0; i < 4; ++i) out.v[i] = record.S32LE();
             break;
         }
         case EMR_EXTCREATEFONTINDIRECTW: {
             MetaRecord& out = Add(MetaOp::CreateFont);
-            out.v[0] = record.s32le();
-            out.v[1] = record.s32le();
+            out.v[0] = record.S32LE();
+            out.v[1] = record.S32LE();
             record.Skip(12);  // width, escapement, orientation
-            out.v[2] = record.s32le();
-            out.v[3] = record.u8();
-            out.v[4] = record.u8();
-            out.v[5] = record.u8();
+            out.v[2] = record.S32LE();
+            out.v[3] = record.U8();
+            out.v[4] = record.U8();
+            out.v[5] = record.U8();
             record.Skip(5);
             out.text = TextFromUtf16(record.Sub(record.Position(), 64), 32);
             break;
         }
         case EMR_CREATEPALETTE:
         case EMR_CREATEMONOBRUSH:
-        case EMR_CREATEDIBPATTERNBRUSHPT: Add(MetaOp::CreateOther).v[0] = record.s32le(); break;
+        case EMR_CREATEDIBPATTERNBRUSHPT: Add(MetaOp::CreateOther).v[0] = record.S32LE(); break;
         case EMR_EXTTEXTOUTA: ParseText(record, false); break;
         case EMR_EXTTEXTOUTW: ParseText(record, true); break;
         case EMR_BITBLT:
@@ -305,21 +305,21 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, ByteReader& record) {
     }
 }
 
-size_t EnhancedMetafileParser::ParseHeader(ByteReader& file) {
+size_t EnhancedMetafileParser::ParseHeader(TFieldReader& file) {
     if (file.Size() < HeaderMinimumSize) TruncatedMetafile();
-    uint32_t type = file.u32le();
-    uint32_t size = file.u32le();
+    uint32_t type = file.U32LE();
+    uint32_t size = file.U32LE();
     int32_t bounds[4], frame[4];
-    for (int32_t& value : bounds) value = file.s32le();
-    for (int32_t& value : frame) value = file.s32le();
-    uint32_t signature = file.u32le();
+    for (int32_t& value : bounds) value = file.S32LE();
+    for (int32_t& value : frame) value = file.S32LE();
+    uint32_t signature = file.U32LE();
     if (type != EMR_HEADER || signature != EnhancedSignature || size < HeaderMinimumSize || size % 4 != 0) InvalidMetafile();
     if (size > file.Size()) TruncatedMetafile();
     file.Skip(4);  // version
-    declaredBytes_ = file.u32le();
+    declaredBytes_ = file.U32LE();
     file.Skip(4 + 2 * 2 + 4 * 3);  // records, handles, reserved, description, palette
-    int32_t devicePixelsX = file.s32le(), devicePixelsY = file.s32le();
-    int32_t deviceMmX = file.s32le(), deviceMmY = file.s32le();
+    int32_t devicePixelsX = file.S32LE(), devicePixelsY = file.S32LE();
+    int32_t deviceMmX = file.S32LE(), deviceMmY = file.S32LE();
     if (devicePixelsX > 0 && devicePixelsY > 0 && deviceMmX > 0 && deviceMmY > 0) {
         out_.pixelsPerMmX = double(devicePixelsX) / deviceMmX;
         out_.pixelsPerMmY = double(devicePixelsY) / deviceMmY;
@@ -345,18 +345,18 @@ size_t EnhancedMetafileParser::ParseHeader(ByteReader& file) {
     return size;
 }
 
-void EnhancedMetafileParser::Parse(ByteReader file) {
+void EnhancedMetafileParser::Parse(TFieldReader file) {
     file.Seek(ParseHeader(file));
     bool ended = false;
     while (!ended && file.Remaining() > 0) {
         if (file.Remaining() < RecordHeaderSize) TruncatedMetafile();
         size_t start = file.Position();
-        uint32_t type = file.u32le();
-        uint32_t size = file.u32le();
+        uint32_t type = file.U32LE();
+        uint32_t size = file.U32LE();
         // A record shorter than its own header would never move the reader on.
         if (size < RecordHeaderSize || size % 4 != 0) InvalidMetafile();
         if (size > file.Size() - start) TruncatedMetafile();
-        ByteReader record = file.Sub(start, size);
+        TFieldReader record = file.Sub(start, size);
         record.Skip(RecordHeaderSize);
         file.Seek(start + size);
         ended = type == EMR_EOF;
@@ -371,14 +371,14 @@ void EnhancedMetafileParser::Parse(ByteReader file) {
 
 bool IsEnhancedMetafile(const std::vector<uint8_t>& file) {
     if (file.size() < 44) return false;
-    ByteReader header(file.data(), file.size(), picture_messages::InvalidMetafile);
-    uint32_t type = header.u32le();
+    TFieldReader header(file.data(), file.size(), picture_messages::InvalidMetafile);
+    uint32_t type = header.U32LE();
     header.Seek(40);
-    return type == EMR_HEADER && header.u32le() == EnhancedSignature;
+    return type == EMR_HEADER && header.U32LE() == EnhancedSignature;
 }
 
 void ReadEnhancedMetafile(MetafileRecords& records) {
     records.enhanced = true;
-    ByteReader file(records.file.data(), records.file.size(), picture_messages::InvalidMetafile);
+    TFieldReader file(records.file.data(), records.file.size(), picture_messages::InvalidMetafile);
     EnhancedMetafileParser(records).Parse(file);
 }

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ByteReader.h"
+#include "FieldReader.h"
 #include "IconHandle.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
@@ -33,17 +33,17 @@ bool IsPngImage(const uint8_t* data, size_t size) {
 
 EntryHeader ReadEntryHeader(const uint8_t* data, size_t size, size_t offset) {
     if (size - offset < InfoHeaderSize) Truncated();
-    ByteReader header(data + offset, size - offset, picture_messages::InvalidIcon);
+    TFieldReader header(data + offset, size - offset, picture_messages::InvalidIcon);
     EntryHeader entry;
     entry.offset = offset;
-    entry.headerSize = header.u32le();
-    entry.width = header.s32le();
-    int32_t storedHeight = header.s32le();
-    uint16_t planes = header.u16le();
-    entry.bits = header.u16le();
-    uint32_t compression = header.u32le();
+    entry.headerSize = header.U32LE();
+    entry.width = header.S32LE();
+    int32_t storedHeight = header.S32LE();
+    uint16_t planes = header.U16LE();
+    entry.bits = header.U16LE();
+    uint32_t compression = header.U32LE();
     header.Skip(12);
-    entry.colorsUsed = header.u32le();
+    entry.colorsUsed = header.U32LE();
     entry.height = storedHeight / 2;
     bool knownDepth = entry.bits == 1 || entry.bits == 4 || entry.bits == 8 || entry.bits == 16 ||
                       entry.bits == 24 || entry.bits == 32;
@@ -55,11 +55,11 @@ EntryHeader ReadEntryHeader(const uint8_t* data, size_t size, size_t offset) {
 
 // Picks the entry to show; PNG-compressed images are not read by this class.
 EntryHeader ChooseEntry(const uint8_t* data, size_t size) {
-    ByteReader directory(data, size, picture_messages::InvalidIcon);
+    TFieldReader directory(data, size, picture_messages::InvalidIcon);
     if (size < DirectoryHeaderSize) Truncated();
-    uint16_t reserved = directory.u16le();
-    uint16_t type = directory.u16le();
-    uint16_t count = directory.u16le();
+    uint16_t reserved = directory.U16LE();
+    uint16_t type = directory.U16LE();
+    uint16_t count = directory.U16LE();
     if (reserved != 0 || (type != 1 && type != 2) || count == 0) Invalid();
     size_t directoryEnd = DirectoryHeaderSize + DirectoryEntrySize * count;
     if (size < directoryEnd) Truncated();
@@ -68,7 +68,7 @@ EntryHeader ChooseEntry(const uint8_t* data, size_t size) {
     EntryHeader best;
     for (uint16_t i = 0; i < count; ++i) {
         directory.Seek(DirectoryHeaderSize + DirectoryEntrySize * i + 12);
-        uint32_t offset = directory.u32le();
+        uint32_t offset = directory.U32LE();
         if (offset < directoryEnd || offset >= size) Invalid();
         if (IsPngImage(data + offset, size - offset)) continue;
         EntryHeader entry = ReadEntryHeader(data, size, offset);

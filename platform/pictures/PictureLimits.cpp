@@ -6,10 +6,7 @@
 
 void RequireBitmapFits(int64_t width, int64_t height, int bits, const char* message) {
     if (width <= 0 || height <= 0) throw EInvalidGraphic(message);
-    // Rows of a 32-bit picture this wide would already pass the ceiling.
-    bool tooLarge = width > MaxBitmapBytes / 4 || height > MaxBitmapBytes;
-    if (!tooLarge) tooLarge = AlignedRowSize(width, bits) > MaxBitmapBytes / height;
-    if (tooLarge) throw EInvalidGraphic(Format(picture_messages::PictureTooLarge, {width, height}));
+    if (!FitsBitmapCeiling(width, height, bits)) throw EInvalidGraphic(Format(picture_messages::PictureTooLarge, {width, height}));
 }
 
 std::vector<uint8_t> ReadRestOfStream(TStream& stream) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ByteReader.h"
+#include "FieldReader.h"
 #include "MetafileRecords.h"
 #include "MetafileText.h"
 #include "PackedDib.h"
@@ -86,20 +86,20 @@ class WindowsMetafileParser {
 public:
     explicit WindowsMetafileParser(MetafileRecords& out) : out_(out) {}
 
-    void Parse(ByteReader file);
+    void Parse(TFieldReader file);
     // Without a placeable header the picture is the window that the records
     // set up first, or else the area that they draw on.
     void SetPlainFrame();
 
 private:
-    void ParseRecord(uint16_t function, ByteReader& params);
+    void ParseRecord(uint16_t function, TFieldReader& params);
     MetaRecord& Add(MetaOp op) { return AddRecord(out_, op); }
     // A drawing record's points, counted for the picture's bounds.
-    void ReadPoints(ByteReader& params, size_t count, std::vector<TPoint>& points);
+    void ReadPoints(TFieldReader& params, size_t count, std::vector<TPoint>& points);
     void Extend(int x, int y);
-    void ParseBox(MetaOp op, ByteReader& params);
-    void ParseText(ByteReader& params, bool extended);
-    void ParseBlit(uint16_t function, uint16_t words, ByteReader& params);
+    void ParseBox(MetaOp op, TFieldReader& params);
+    void ParseText(TFieldReader& params, bool extended);
+    void ParseBlit(uint16_t function, uint16_t words, TFieldReader& params);
 
     MetafileRecords& out_;
     ObjectSlots slots_;
@@ -121,51 +121,51 @@ void WindowsMetafileParser::Extend(int x, int y) {
     maxY_ = std::max(maxY_, y);
 }
 
-void WindowsMetafileParser::ReadPoints(ByteReader& params, size_t count, std::vector<TPoint>& points) {
+void WindowsMetafileParser::ReadPoints(TFieldReader& params, size_t count, std::vector<TPoint>& points) {
     if (count > params.Remaining() / 4) InvalidMetafile();
     points.reserve(points.size() + count);
     for (size_t i = 0; i < count; ++i) {
-        int x = params.s16le();
-        int y = params.s16le();
+        int x = params.S16LE();
+        int y = params.S16LE();
         points.push_back(TPoint{x, y});
         Extend(x, y);
     }
 }
 
-void WindowsMetafileParser::ParseBox(MetaOp op, ByteReader& params) {
+void WindowsMetafileParser::ParseBox(MetaOp op, TFieldReader& params) {
     MetaRecord& record = Add(op);
     if (op == MetaOp::RoundRect) {
-        record.v[5] = params.s16le();
-        record.v[4] = params.s16le();
+        record.v[5] = params.S16LE();
+        record.v[4] = params.S16LE();
     }
-    record.v[3] = params.s16le();
-    record.v[2] = params.s16le();
-    record.v[1] = params.s16le();
-    record.v[0] = params.s16le();
+    record.v[3] = params.S16LE();
+    record.v[2] = params.S16LE();
+    record.v[1] = params.S16LE();
+    record.v[0] = params.S16LE();
     if (op != MetaOp::IntersectClip) {
         Extend(record.v[0], record.v[1]);
         Extend(record.v[2], record.v[3]);
     }
 }
 
-void WindowsMetafileParser::ParseText(ByteReader& params, bool extended) {
+void WindowsMetafileParser::ParseText(TFieldReader& params, bool extended) {
     MetaRecord& record = Add(MetaOp::Text);
     if (!extended) {
-        int16_t count = params.s16le();
+        int16_t count = params.S16LE();
         if (count < 0) InvalidMetafile();
-        const uint8_t* bytes = params.Bytes(static_cast<size_t>(count));
+        const uint8_t* bytes = params.Span(static_cast<size_t>(count));
         if (count & 1) params.Skip(1);
-        record.v[1] = params.s16le();
-        record.v[0] = params.s16le();
+        record.v[1] = params.S16LE();
+        record.v[0] = params.S16LE();
         record.text = Latin1ToUtf8(bytes, static_cast<size_t>(count));
     } else {
-        record.v[1] = params.s16le();
-        record.v[0] = params.s16le();
-        int16_t count = params.s16le();
-        uint16_t options = params.u16le();
+        record.v[1] = params.S16LE();
+        record.v[0] = params.S16LE();
+        int16_t count = params.S16LE();
+        uint16_t options = params.U16LE();
         if (count < 0) InvalidMetafile();
         if (options & (ETO_OPAQUE | ETO_CLIPPED)) params.Skip(8);
-        record.text = Latin1ToUtf8(params.Bytes(static_cast<size_t>(count)), static_cast<size_t>(count));
+        record.text = Latin1ToUtf8(params.Span(static_cast<size_t>(count)), static_cast<size_t>(count));
     }
     Extend(record.v[0], record.v[1]);
 }
@@ -173,25 +173,25 @@ void WindowsMetafileParser::ParseText(ByteReader& params, bool extended) {
 // The three DIB blits store the raster operation first, then the source and
 // destination in reverse order, then the packed bitmap; a record without a
 // bitmap paints with the brush.
-void WindowsMetafileParser::ParseBlit(uint16_t function, uint16_t words, ByteReader& params) {
-    uint32_t rop = params.u32le();
+void WindowsMetafileParser::ParseBlit(uint16_t function, uint16_t words, TFieldReader& params) {
+    uint32_t rop = params.U32LE();
     // The function number's high byte is the parameter count of the form
     // without a bitmap.
     bool hasBitmap = function == META_STRETCHDIB || words != (function >> 8);
     // Colours given as palette indexes need the recording device's palette.
-    bool paletteColors = function == META_STRETCHDIB && params.u16le() != DIB_RGB_COLORS;
+    bool paletteColors = function == META_STRETCHDIB && params.U16LE() != DIB_RGB_COLORS;
     int sourceHeight = 0, sourceWidth = 0;
     if (function != META_DIBBITBLT) {
-        sourceHeight = params.s16le();
-        sourceWidth = params.s16le();
+        sourceHeight = params.S16LE();
+        sourceWidth = params.S16LE();
     }
-    int sourceY = params.s16le();
-    int sourceX = params.s16le();
+    int sourceY = params.S16LE();
+    int sourceX = params.S16LE();
     if (!hasBitmap) params.Skip(2);
-    int height = params.s16le();
-    int width = params.s16le();
-    int y = params.s16le();
-    int x = params.s16le();
+    int height = params.S16LE();
+    int width = params.S16LE();
+    int y = params.S16LE();
+    int x = params.S16LE();
     if (function == META_DIBBITBLT) {
         sourceWidth = width;
         sourceHeight = height;
@@ -209,7 +209,7 @@ void WindowsMetafileParser::ParseBlit(uint16_t function, uint16_t words, ByteRea
     record.v[8] = static_cast<int32_t>(rop);
     if (hasBitmap) {
         size_t count = params.Remaining();
-        const uint8_t* bytes = params.Bytes(count);
+        const uint8_t* bytes = params.Span(count);
         record.dib.assign(bytes, bytes + count);
         PackedDib dib;
         if (!ParsePackedDib(record.dib, dib)) out_.records.pop_back();
@@ -218,19 +218,19 @@ void WindowsMetafileParser::ParseBlit(uint16_t function, uint16_t words, ByteRea
     Extend(x + width, y + height);
 }
 
-void WindowsMetafileParser::ParseRecord(uint16_t function, ByteReader& params) {
+void WindowsMetafileParser::ParseRecord(uint16_t function, TFieldReader& params) {
     switch (function) {
         case META_SAVEDC: Add(MetaOp::SaveDC); break;
-        case META_RESTOREDC: Add(MetaOp::RestoreDC).v[0] = params.s16le(); break;
-        case META_SETBKMODE: Add(MetaOp::SetBkMode).v[0] = params.u16le(); break;
-        case META_SETMAPMODE: Add(MetaOp::SetMapMode).v[0] = params.u16le(); break;
-        case META_SETPOLYFILLMODE: Add(MetaOp::SetPolyFillMode).v[0] = params.u16le(); break;
-        case META_SETTEXTALIGN: Add(MetaOp::SetTextAlign).v[0] = params.u16le(); break;
-        case META_SETBKCOLOR: Add(MetaOp::SetBkColor).v[0] = static_cast<int32_t>(params.u32le()); break;
-        case META_SETTEXTCOLOR: Add(MetaOp::SetTextColor).v[0] = static_cast<int32_t>(params.u32le()); break;
-        case META_SELECTOBJECT: Add(MetaOp::SelectObject).v[0] = params.u16le(); break;
+        case META_RESTOREDC: Add(MetaOp::RestoreDC).v[0] = params.S16LE(); break;
+        case META_SETBKMODE: Add(MetaOp::SetBkMode).v[0] = params.U16LE(); break;
+        case META_SETMAPMODE: Add(MetaOp::SetMapMode).v[0] = params.U16LE(); break;
+        case META_SETPOLYFILLMODE: Add(MetaOp::SetPolyFillMode).v[0] = params.U16LE(); break;
+        case META_SETTEXTALIGN: Add(MetaOp::SetTextAlign).v[0] = params.U16LE(); break;
+        case META_SETBKCOLOR: Add(MetaOp::SetBkColor).v[0] = static_cast<int32_t>(params.U32LE()); break;
+        case META_SETTEXTCOLOR: Add(MetaOp::SetTextColor).v[0] = static_cast<int32_t>(params.U32LE()); break;
+        case META_SELECTOBJECT: Add(MetaOp::SelectObject).v[0] = params.U16LE(); break;
         case META_DELETEOBJECT: {
-            int slot = params.u16le();
+            int slot = params.U16LE();
             slots_.Release(slot);
             Add(MetaOp::DeleteObject).v[0] = slot;
             break;
@@ -247,8 +247,8 @@ void WindowsMetafileParser::ParseRecord(uint16_t function, ByteReader& params) {
                         : function == META_LINETO ? MetaOp::LineTo
                                                   : ops[function - META_SETWINDOWORG];
             MetaRecord& record = Add(op);
-            record.v[1] = params.s16le();
-            record.v[0] = params.s16le();
+            record.v[1] = params.S16LE();
+            record.v[0] = params.S16LE();
             if (op == MetaOp::MoveTo || op == MetaOp::LineTo) Extend(record.v[0], record.v[1]);
             if (op == MetaOp::SetWindowOrg && !hasWindowOrg_) {
                 hasWindowOrg_ = true;
@@ -268,27 +268,27 @@ void WindowsMetafileParser::ParseRecord(uint16_t function, ByteReader& params) {
         case META_INTERSECTCLIPRECT: ParseBox(MetaOp::IntersectClip, params); break;
         case META_SETPIXEL: {
             MetaRecord& record = Add(MetaOp::SetPixel);
-            record.v[2] = static_cast<int32_t>(params.u32le());
-            record.v[1] = params.s16le();
-            record.v[0] = params.s16le();
+            record.v[2] = static_cast<int32_t>(params.U32LE());
+            record.v[1] = params.S16LE();
+            record.v[0] = params.S16LE();
             Extend(record.v[0], record.v[1]);
             break;
         }
         case META_POLYGON:
         case META_POLYLINE: {
             MetaRecord& record = Add(function == META_POLYGON ? MetaOp::Polygon : MetaOp::Polyline);
-            int16_t count = params.s16le();
+            int16_t count = params.S16LE();
             if (count < 0) InvalidMetafile();
             ReadPoints(params, static_cast<size_t>(count), record.points);
             break;
         }
         case META_POLYPOLYGON: {
             MetaRecord& record = Add(MetaOp::PolyPolygon);
-            uint16_t polygons = params.u16le();
+            uint16_t polygons = params.U16LE();
             if (polygons > params.Remaining() / 2) InvalidMetafile();
             size_t total = 0;
             for (uint16_t i = 0; i < polygons; ++i) {
-                record.counts.push_back(params.u16le());
+                record.counts.push_back(params.U16LE());
                 total += record.counts.back();
             }
             ReadPoints(params, total, record.points);
@@ -298,32 +298,32 @@ void WindowsMetafileParser::ParseRecord(uint16_t function, ByteReader& params) {
         case META_EXTTEXTOUT: ParseText(params, true); break;
         case META_CREATEPENINDIRECT: {
             MetaRecord& record = Add(MetaOp::CreatePen);
-            record.v[1] = params.u16le();
-            record.v[2] = params.s16le();
+            record.v[1] = params.U16LE();
+            record.v[2] = params.S16LE();
             params.Skip(2);
-            record.v[3] = static_cast<int32_t>(params.u32le());
+            record.v[3] = static_cast<int32_t>(params.U32LE());
             record.v[0] = slots_.Take();
             break;
         }
         case META_CREATEBRUSHINDIRECT: {
             MetaRecord& record = Add(MetaOp::CreateBrush);
-            record.v[1] = params.u16le();
-            record.v[2] = static_cast<int32_t>(params.u32le());
-            record.v[3] = params.u16le();
+            record.v[1] = params.U16LE();
+            record.v[2] = static_cast<int32_t>(params.U32LE());
+            record.v[3] = params.U16LE();
             record.v[0] = slots_.Take();
             break;
         }
         case META_CREATEFONTINDIRECT: {
             MetaRecord& record = Add(MetaOp::CreateFont);
-            record.v[1] = params.s16le();
+            record.v[1] = params.S16LE();
             params.Skip(6);  // width, escapement, orientation
-            record.v[2] = params.s16le();
-            record.v[3] = params.u8();
-            record.v[4] = params.u8();
-            record.v[5] = params.u8();
+            record.v[2] = params.S16LE();
+            record.v[3] = params.U8();
+            record.v[4] = params.U8();
+            record.v[5] = params.U8();
             params.Skip(5);
             size_t length = std::min<size_t>(params.Remaining(), 32);
-            const uint8_t* face = params.Bytes(length);
+            const uint8_t* face = params.Span(length);
             record.text = Latin1ToUtf8(face, static_cast<size_t>(std::find(face, face + length, 0) - face));
             record.v[0] = slots_.Take();
             break;
@@ -334,11 +334,11 @@ void WindowsMetafileParser::ParseRecord(uint16_t function, ByteReader& params) {
         case META_CREATEREGION: Add(MetaOp::CreateOther).v[0] = slots_.Take(); break;
         case META_PATBLT: {
             MetaRecord& record = Add(MetaOp::PatBlt);
-            record.v[8] = static_cast<int32_t>(params.u32le());
-            record.v[3] = params.s16le();
-            record.v[2] = params.s16le();
-            record.v[1] = params.s16le();
-            record.v[0] = params.s16le();
+            record.v[8] = static_cast<int32_t>(params.U32LE());
+            record.v[3] = params.S16LE();
+            record.v[2] = params.S16LE();
+            record.v[1] = params.S16LE();
+            record.v[0] = params.S16LE();
             Extend(record.v[0], record.v[1]);
             Extend(record.v[0] + record.v[2], record.v[1] + record.v[3]);
             break;
@@ -366,24 +366,24 @@ void WindowsMetafileParser::SetPlainFrame() {
     out_.height = static_cast<int>(std::abs(out_.frameHeight));
 }
 
-void WindowsMetafileParser::Parse(ByteReader file) {
+void WindowsMetafileParser::Parse(TFieldReader file) {
     if (file.Size() < MetafileHeaderSize) TruncatedMetafile();
-    uint16_t type = file.u16le();
-    uint16_t headerWords = file.u16le();
-    uint16_t version = file.u16le();
+    uint16_t type = file.U16LE();
+    uint16_t headerWords = file.U16LE();
+    uint16_t version = file.U16LE();
     if ((type != 1 && type != 2) || headerWords != MetafileHeaderSize / 2 || (version != 0x100 && version != 0x300))
         InvalidMetafile();
-    uint64_t declaredBytes = uint64_t(file.u32le()) * 2;
+    uint64_t declaredBytes = uint64_t(file.U32LE()) * 2;
     file.Seek(MetafileHeaderSize);
     bool ended = false;
     while (!ended && file.Remaining() > 0) {
         if (file.Remaining() < 6) TruncatedMetafile();
-        uint64_t bytes = uint64_t(file.u32le()) * 2;
-        uint16_t function = file.u16le();
+        uint64_t bytes = uint64_t(file.U32LE()) * 2;
+        uint16_t function = file.U16LE();
         // A record shorter than its own header would never move the reader on.
         if (bytes < 6) InvalidMetafile();
         if (bytes - 6 > file.Remaining()) TruncatedMetafile();
-        ByteReader params = file.Sub(file.Position(), static_cast<size_t>(bytes - 6));
+        TFieldReader params = file.Sub(file.Position(), static_cast<size_t>(bytes - 6));
         file.Skip(static_cast<size_t>(bytes - 6));
         ended = function == META_EOF;
         if (!ended) ParseRecord(function, params);
@@ -397,9 +397,9 @@ void WindowsMetafileParser::Parse(ByteReader file) {
 
 void ReadWindowsMetafile(MetafileRecords& records) {
     const std::vector<uint8_t>& data = records.file;
-    ByteReader file(data.data(), data.size(), picture_messages::InvalidMetafile);
+    TFieldReader file(data.data(), data.size(), picture_messages::InvalidMetafile);
     WindowsMetafileParser parser(records);
-    bool placeable = data.size() >= 4 && file.u32le() == PlaceableKey;
+    bool placeable = data.size() >= 4 && file.U32LE() == PlaceableKey;
     if (!placeable) {
         file.Seek(0);
         parser.Parse(file);
@@ -408,8 +408,8 @@ void ReadWindowsMetafile(MetafileRecords& records) {
     }
     if (data.size() < PlaceableHeaderSize) TruncatedMetafile();
     file.Skip(2);  // handle
-    int left = file.s16le(), top = file.s16le(), right = file.s16le(), bottom = file.s16le();
-    int unitsPerInch = file.u16le();
+    int left = file.S16LE(), top = file.S16LE(), right = file.S16LE(), bottom = file.S16LE();
+    int unitsPerInch = file.U16LE();
     if (unitsPerInch == 0) InvalidMetafile();
     parser.Parse(file.Sub(PlaceableHeaderSize, data.size() - PlaceableHeaderSize));
     records.frameLeft = left;
