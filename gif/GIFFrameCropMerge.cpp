@@ -100,7 +100,9 @@ void TGIFSubImage::MergeWithPrevious(TGIFSubImage* previous) {
         choice.Index = ControlExtension()->TransparentIndex();
     else
         choice = ChooseTransparentIndex(*this);
-    if (choice.Index < 0) return;
+    // A transparent index outside the frame's colours (one no pixel used,
+    // dropped when the map was sorted) cannot be written into the pixels.
+    if (choice.Index < 0 || (transparent && choice.Index >= ActiveColorMap().ColorCount())) return;
     const bool previousTransparent = previous->IsTransparent() && previous->ControlExtension();
     const int previousIndex = previousTransparent ? previous->ControlExtension()->TransparentIndex() : -1;
 

@@ -223,7 +223,8 @@ private:
                 const bool single = Count() == 1;
                 if ((control->DelayTime() == 0 || single) && !control->TransparencyFlag() &&
                     !control->UserInputFlag() && (control->DisposalMethod() < 2 || single))
-                    delete control;
+                    for (int k = list.ItemCount() - 1; k >= 0; --k)
+                        if (list.ItemAt(k) == control) list.DeleteItem(k);
             }
             if (frame.IsEmpty() && list.ItemCount() == 0) image_.Frames().DeleteItem(i);
             ReportStep();

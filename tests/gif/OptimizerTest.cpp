@@ -325,6 +325,31 @@ TEST(Optimizer, IndexesBeyondTheMapNeverMatch) {
     EXPECT_NE(t, 7);
 }
 
+// A transparent index that no pixel used is dropped with its colour when the
+// map is sorted: the frame is then not merged, since that index can no
+// longer be written.
+TEST(Optimizer, TransparentIndexOutsideTheSortedMapIsNotWritten) {
+    TGIFPicture picture;
+    picture.Header().GlobalColorMap().AddColor(clRed);
+    auto first = std::make_unique<TGIFSubImage>(&picture);
+    first->ChangeBounds(0, 0, 3, 1);
+    picture.AddFrame(first.release());
+    auto second = std::make_unique<TGIFSubImage>(&picture);
+    second->ChangeBounds(0, 0, 3, 1);
+    for (TColor color : {clRed, clLime, clBlue, clWhite}) second->LocalColorMap().AddColor(color);
+    second->PixelRow(0)[2] = 1;
+    auto control = std::make_unique<TGIFGraphicControlExtension>(second.get());
+    control->SetTransparencyFlag(true);
+    control->SetTransparentIndex(3);
+    second->ExtensionList().AddItem(control.release());
+    TGIFSubImage* frame = second.release();
+    picture.AddFrame(frame);
+    picture.OptimizeFrames(foSortColorMaps | foMergeFrames, TReductionKind::rkNone, TDitherKind::dkNearest, 8);
+    EXPECT_EQ(frame->LocalColorMap().ColorCount(), 2);
+    EXPECT_EQ(Bytes(frame->Pixels(), frame->Pixels() + 3), (Bytes{0, 0, 1}));
+    EXPECT_NO_THROW(gifmodel::SavedBytes(picture));
+}
+
 // Sorting the global map moves the background index with its colour and
 // keeps that colour though no pixel uses it; plain text keeps its colours
 // and stays.
