@@ -91,19 +91,19 @@ HPALETTE OctreePaletteFromBitmap(TBitmap& bitmap, int colorCount, int colorBits,
 // The 216-colour cube with each channel rounded to its nearest level,
 // (value + 25) div 51, as colour reduction uses it. (The rendering lookup's
 // (value + 3) div 51 leans to the level below and darkens a picture that is
-// not dithered.)
+// not dithered.) It is that lookup asked for value + 22, kept to 255.
 class TRoundedCubeLookup final : public TColorLookup {
 public:
     TRoundedCubeLookup() : TColorLookup(nullptr) { colorCount_ = 216; }
     std::string ClassName() const override { return "TRoundedCubeLookup"; }
     uint8_t NearestIndex(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed, uint8_t& outGreen,
                          uint8_t& outBlue) override {
-        const int r = (red + 25) / 51, g = (green + 25) / 51, b = (blue + 25) / 51;
-        outRed = uint8_t(r * 51);
-        outGreen = uint8_t(g * 51);
-        outBlue = uint8_t(b * 51);
-        return uint8_t(r * 36 + g * 6 + b);
+        return cube_.NearestIndex(Shifted(red), Shifted(green), Shifted(blue), outRed, outGreen, outBlue);
     }
+
+private:
+    static uint8_t Shifted(uint8_t value) { return uint8_t(value > 233 ? 255 : value + 22); }
+    TNetscapeColorLookup cube_;
 };
 
 // A new bitmap that the caller owns: a 24-bit copy for rkNone, otherwise 8

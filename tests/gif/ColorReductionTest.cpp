@@ -129,15 +129,21 @@ TEST(FixedPalettes, ReduceTheirOwnColoursExactly) {
 
 // ---------------------------------------------------------------- the octree
 
+// The colour table of a quantizer of `maximum` colours fed with the bitmap.
+std::array<RGBQUAD, 256> QuantizedTable(TBitmap& bitmap, int maximum, int expectedLeaves) {
+    TDIBReader reader(bitmap, TPixelFormat::pf24bit);
+    TColorQuantizer quantizer(maximum, 8);
+    quantizer.AddPicture(reader);
+    EXPECT_EQ(quantizer.LeafCount(), expectedLeaves);
+    std::array<RGBQUAD, 256> table;
+    quantizer.WriteColorTable(table);
+    return table;
+}
+
 TEST(ColorQuantizer, KeepsFewColoursExactlyAndTheRestBlack) {
     const std::vector<TColor> colors = {0x102030, 0xF0E0D0, 0x00FF00, 0x808080, 0x4080C0};
     auto bitmap = MakeBitmap(10, 7, TPixelFormat::pf24bit, [&](int x, int y) { return colors[size_t(x * y + x) % colors.size()]; });
-    TDIBReader reader(*bitmap, TPixelFormat::pf24bit);
-    TColorQuantizer quantizer(8, 8);
-    quantizer.AddPicture(reader);
-    EXPECT_EQ(quantizer.LeafCount(), 5);
-    std::array<RGBQUAD, 256> table;
-    quantizer.WriteColorTable(table);
+    const auto table = QuantizedTable(*bitmap, 8, 5);
     std::set<TColor> found;
     for (int i = 0; i < 5; ++i) found.insert(TColor(RGB(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue)));
     EXPECT_EQ(found, std::set<TColor>(colors.begin(), colors.end()));
@@ -148,12 +154,7 @@ TEST(ColorQuantizer, KeepsFewColoursExactlyAndTheRestBlack) {
 TEST(ColorQuantizer, MergesDownToTheMaximumAndKeepsTheMean) {
     // Two close greys merge into one leaf holding their mean (3 of 100, 1 of 104).
     auto bitmap = MakeBitmap(4, 1, TPixelFormat::pf24bit, [](int x, int) { return x < 3 ? 0x646464 : 0x686868; });
-    TDIBReader reader(*bitmap, TPixelFormat::pf24bit);
-    TColorQuantizer quantizer(1, 8);
-    quantizer.AddPicture(reader);
-    EXPECT_EQ(quantizer.LeafCount(), 1);
-    std::array<RGBQUAD, 256> table;
-    quantizer.WriteColorTable(table);
+    const auto table = QuantizedTable(*bitmap, 1, 1);
     EXPECT_EQ(table[0].rgbRed, 101);
     EXPECT_EQ(table[0].rgbBlue, 101);
 }
