@@ -220,6 +220,29 @@ TEST(ImportBitmap, WiderThanAFrameCanBeRaises) {
     EXPECT_EQ(picture.Width(), 0);
 }
 
+// Without reduction a true-colour picture takes its colours in the order
+// they first appear.
+TEST(ImportBitmap, TrueColourWithoutReductionTakesItsOwnColours) {
+    const std::vector<TColor> colors = {TColor(RGB(200, 10, 30)), clBlue, TColor(RGB(1, 2, 3)), clWhite, clLime};
+    const int pattern[] = {0, 0, 1, 2, 1, 0, 3, 3, 3, 4, 0, 2, 4, 1, 1, 1, 0, 0, 0, 4};
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(5, 4);
+    for (int i = 0; i < 20; ++i) {
+        auto* pixel = static_cast<uint8_t*>(bitmap.ScanLine(i / 5)) + 3 * (i % 5);
+        const TColor color = colors[size_t(pattern[i])];
+        pixel[0] = GetBValue(color), pixel[1] = GetGValue(color), pixel[2] = GetRValue(color);
+    }
+    TGIFPicture picture;
+    picture.SetReductionKind(TReductionKind::rkNone);
+    picture.Assign(&bitmap);
+    TGIFSubImage& frame = *picture.Frame(0);
+    std::vector<TColor> map;
+    for (const auto& triple : TriplesOf(frame.LocalColorMap())) map.push_back(TGIFColorMap::TripleToColor(triple));
+    EXPECT_EQ(map, (std::vector<TColor>{colors[0], colors[1], colors[2], colors[3], colors[4]}));
+    EXPECT_EQ(Bytes(frame.Pixels(), frame.Pixels() + 20), Bytes(std::begin(pattern), std::end(pattern)));
+}
+
 // Without reduction a true-colour picture of more than 256 colours cannot
 // become a frame; the closing report says 0 per cent.
 TEST(ImportBitmap, TrueColourWithoutReductionOverflows) {
