@@ -12,6 +12,7 @@
 #include "GraphicStrings.h"
 #include "Jpeg.h"
 #include "PNGGraphic.h"
+#include "TargaGraphic.h"
 
 using namespace GraphicStrings;
 
@@ -34,6 +35,13 @@ const std::vector<TFormatRow>& FormatTable() {
          {{"rle", DescriptionBitmaps, DescriptionRLEBitmaps, RasterKind},
           {"dib", "", DescriptionDIBBitmaps, RasterKind}},
          R::EachExtension, 12},
+        {&TTargaGraphic::StaticClass,
+         {{"win", DescriptionTruevision, "", RasterKind},
+          {"vst", "", "", RasterKind},
+          {"vda", "", "", RasterKind},
+          {"tga", "", "", RasterKind},
+          {"icb", "", "", RasterKind}},
+         R::WholeClass, 3},
         {&TPNGGraphic::StaticClass, {{"png", DescriptionPNG, "", RasterKind}}, R::WholeClass, 13},
     };
     return rows;

@@ -162,6 +162,11 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
         {"jpeg", &TJPEGImage::StaticClass(), DescriptionJPEG, 8},
         {"rle", &TBitmap::StaticClass(), DescriptionRLEBitmaps, 8},
         {"dib", &TBitmap::StaticClass(), DescriptionDIBBitmaps, 8},
+        {"win", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
+        {"vst", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
+        {"vda", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
+        {"tga", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
+        {"icb", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
         {"png", &TPNGGraphic::StaticClass(), DescriptionPNG, 8},
     };
     ASSERT_EQ(list.ExtensionEntryCount(), static_cast<int>(std::size(rows)));
@@ -180,6 +185,7 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
                                                          {&TIcon::StaticClass(), 1},
                                                          {&TMetafile::StaticClass(), 2},
                                                          {&TJPEGImage::StaticClass(), 4},
+                                                         {&TTargaGraphic::StaticClass(), 5},
                                                          {&TPNGGraphic::StaticClass(), 1}};
     ASSERT_EQ(list.ClassEntryCount(), static_cast<int>(std::size(uses)));
     for (int i = 0; i < list.ClassEntryCount(); ++i) {
@@ -199,7 +205,8 @@ TEST(Registry, ShutdownRemovesTheRowsAgain) {
     InitializeGraphicFormatsUnit();
     FinalizeGraphicFormatsUnit();
     EXPECT_EQ(FormatRegistry(), nullptr);
-    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp"}) EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
+    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "tga", "icb"})
+        EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
     FinalizeJpegUnit();
 }
 
