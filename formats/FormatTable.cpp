@@ -11,6 +11,7 @@
 
 #include "GraphicStrings.h"
 #include "Jpeg.h"
+#include "PCXGraphic.h"
 #include "PNGGraphic.h"
 #include "TargaGraphic.h"
 
@@ -42,6 +43,11 @@ const std::vector<TFormatRow>& FormatTable() {
           {"tga", "", "", RasterKind},
           {"icb", "", "", RasterKind}},
          R::WholeClass, 3},
+        {&TPCXGraphic::StaticClass,
+         {{"pcx", DescriptionPCX, "", RasterKind},
+          {"pcc", "", "", RasterKind},
+          {"scr", "", DescriptionWordScreenCapture, RasterKind}},
+         R::WholeClass, 6},
         {&TPNGGraphic::StaticClass, {{"png", DescriptionPNG, "", RasterKind}}, R::WholeClass, 13},
     };
     return rows;

@@ -167,6 +167,9 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
         {"vda", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
         {"tga", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
         {"icb", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
+        {"pcx", &TPCXGraphic::StaticClass(), DescriptionPCX, 8},
+        {"pcc", &TPCXGraphic::StaticClass(), DescriptionPCX, 8},
+        {"scr", &TPCXGraphic::StaticClass(), DescriptionWordScreenCapture, 8},
         {"png", &TPNGGraphic::StaticClass(), DescriptionPNG, 8},
     };
     ASSERT_EQ(list.ExtensionEntryCount(), static_cast<int>(std::size(rows)));
@@ -186,6 +189,7 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
                                                          {&TMetafile::StaticClass(), 2},
                                                          {&TJPEGImage::StaticClass(), 4},
                                                          {&TTargaGraphic::StaticClass(), 5},
+                                                         {&TPCXGraphic::StaticClass(), 3},
                                                          {&TPNGGraphic::StaticClass(), 1}};
     ASSERT_EQ(list.ClassEntryCount(), static_cast<int>(std::size(uses)));
     for (int i = 0; i < list.ClassEntryCount(); ++i) {
@@ -205,7 +209,7 @@ TEST(Registry, ShutdownRemovesTheRowsAgain) {
     InitializeGraphicFormatsUnit();
     FinalizeGraphicFormatsUnit();
     EXPECT_EQ(FormatRegistry(), nullptr);
-    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "tga", "icb"})
+    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "tga", "icb", "pcx", "scr"})
         EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
     FinalizeJpegUnit();
 }
