@@ -89,17 +89,12 @@ TPCXGraphic::TRowKind TPCXGraphic::RowKindOf(uint8_t bitsPerPixel, uint8_t plane
 }
 
 bool TPCXGraphic::RecognizeStream(TStream& stream) const {
-    const int64_t start = stream.Position();
     uint8_t bytes[HeaderSize];
-    bool result = stream.Size() - start > HeaderSize && stream.Read(bytes, HeaderSize) == HeaderSize;
-    if (result) {
-        const THeader header = ParseHeader(bytes);
-        result = (header.Maker == MakerPCX || header.Maker == MakerScreenCapture) &&
-                 (header.Version == 0 || header.Version == 2 || header.Version == 3 || header.Version == 5) &&
-                 header.Encoding <= 1;
-    }
-    stream.SetPosition(start);
-    return result;
+    if (!PeekHeader(stream, bytes, HeaderSize)) return false;
+    const THeader header = ParseHeader(bytes);
+    return (header.Maker == MakerPCX || header.Maker == MakerScreenCapture) &&
+           (header.Version == 0 || header.Version == 2 || header.Version == 3 || header.Version == 5) &&
+           header.Encoding <= 1;
 }
 
 bool TPCXGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {

@@ -135,6 +135,11 @@ private:
 [[noreturn]] void RaiseGraphicError(const std::string& message);
 [[noreturn]] void RaiseGraphicErrorFmt(std::string_view pattern, std::initializer_list<FormatArg> args);
 
+// The content tests' first step: true when more than `count` bytes remain
+// from the stream's position and they were read into `header`; the position
+// is put back either way.
+bool PeekHeader(TStream& stream, void* header, int64_t count);
+
 void FlipWords(void* data, size_t count);
 void FlipLongs(void* data, size_t count);
 uint32_t FlipLong(uint32_t value);

@@ -41,15 +41,25 @@ bool IsGreyType(uint8_t type) { return type == 3 || type == 11; }
 bool IsRunLengthType(uint8_t type) { return type >= 9 && type <= 11; }
 bool IsKnownEntrySize(uint8_t bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
 
-// Bytes of one stored pixel, 0 for a depth the reader does not know.
-int PixelBytesOf(uint8_t depth) {
+// How a pixel depth is stored, and the bits of a bitmap pixel for it.
+struct TSampleLayout {
+    TColorModel Model;
+    uint8_t BitsPerSample, SamplesPerPixel;
+    int BitmapBits;
+};
+
+TSampleLayout SampleLayoutOf(uint8_t depth, bool grey) {
     switch (depth) {
-        case 8: return 1;
+        case 8: return {grey ? TColorModel::cmGray : TColorModel::cmIndexed, 8, 1, 8};
         case 15:
-        case 16: return 2;
-        case 24: return 3;
-        case 32: return 4;
-        default: return 0;
+        case 16:
+            // Grey and alpha bytes, as every writer of grey with alpha stores them.
+            if (grey && depth == 16) return {TColorModel::cmGrayAlpha, 8, 2, 8};
+            return {TColorModel::cmRGB, 5, 3, 16};
+        case 24: return {TColorModel::cmRGB, 8, 3, 24};
+        case 32: return {TColorModel::cmRGBA, 8, 4, 32};
+        // No samples: the colour manager refuses the picture when it loads.
+        default: return {TColorModel::cmNone, 8, 0, 0};
     }
 }
 
@@ -103,17 +113,12 @@ struct TTargaGraphic::TRowLayout {
 };
 
 bool TTargaGraphic::RecognizeStream(TStream& stream) const {
-    const int64_t start = stream.Position();
     uint8_t bytes[HeaderSize];
-    bool result = stream.Size() - start > HeaderSize && stream.Read(bytes, HeaderSize) == HeaderSize;
-    if (result) {
-        const THeader header = ParseHeader(bytes);
-        result = IsKnownImageType(header.ImageType) && header.ColorMapType <= 1 &&
-                 (header.ColorMapType == 0 || IsKnownEntrySize(header.ColorMapEntrySize)) &&
-                 PixelBytesOf(header.PixelDepth) != 0;
-    }
-    stream.SetPosition(start);
-    return result;
+    if (!PeekHeader(stream, bytes, HeaderSize)) return false;
+    const THeader header = ParseHeader(bytes);
+    return IsKnownImageType(header.ImageType) && header.ColorMapType <= 1 &&
+           (header.ColorMapType == 0 || IsKnownEntrySize(header.ColorMapEntrySize)) &&
+           TargaPixelBytes(header.PixelDepth) != 0;
 }
 
 bool TTargaGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
@@ -126,54 +131,15 @@ bool TTargaGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     p.Width = header_.Width;
     p.Height = header_.Height;
     p.CompressionScheme = IsRunLengthType(header_.ImageType) ? ckRunLength : ckNone;
-    const bool grey = IsGreyType(header_.ImageType);
-    int bitmapBits = 0;
-    switch (header_.PixelDepth) {
-        case 8:
-            p.ColorModel = grey ? TColorModel::cmGray : TColorModel::cmIndexed;
-            p.BitsPerSample = 8;
-            p.SamplesPerPixel = 1;
-            bitmapBits = 8;
-            break;
-        case 15:
-        case 16:
-            if (grey && header_.PixelDepth == 16) {
-                // Grey and alpha bytes, as every writer of grey with alpha stores them.
-                p.ColorModel = TColorModel::cmGrayAlpha;
-                p.BitsPerSample = 8;
-                p.SamplesPerPixel = 2;
-                bitmapBits = 8;
-            } else {
-                p.ColorModel = TColorModel::cmRGB;
-                p.BitsPerSample = 5;
-                p.SamplesPerPixel = 3;
-                bitmapBits = 16;
-            }
-            break;
-        case 24:
-            p.ColorModel = TColorModel::cmRGB;
-            p.BitsPerSample = 8;
-            p.SamplesPerPixel = 3;
-            bitmapBits = 24;
-            break;
-        case 32:
-            p.ColorModel = TColorModel::cmRGBA;
-            p.BitsPerSample = 8;
-            p.SamplesPerPixel = 4;
-            bitmapBits = 32;
-            break;
-        default:
-            // No samples: the colour manager refuses the picture when it loads.
-            p.ColorModel = TColorModel::cmNone;
-            p.BitsPerSample = 8;
-            p.SamplesPerPixel = 0;
-            break;
-    }
+    const TSampleLayout layout = SampleLayoutOf(header_.PixelDepth, IsGreyType(header_.ImageType));
+    p.ColorModel = layout.Model;
+    p.BitsPerSample = layout.BitsPerSample;
+    p.SamplesPerPixel = layout.SamplesPerPixel;
     p.PixelBits = static_cast<uint8_t>(p.BitsPerSample * p.SamplesPerPixel);
 
     if (!IsKnownImageType(header_.ImageType)) return false;
     if (header_.ColorMapType == 1 && !IsKnownEntrySize(header_.ColorMapEntrySize)) return false;
-    return FitsBitmapCeiling(header_.Width, header_.Height, bitmapBits);
+    return FitsBitmapCeiling(header_.Width, header_.Height, layout.BitmapBits);
 }
 
 void TTargaGraphic::LoadFromStream(TStream& stream) {
@@ -202,8 +168,8 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
 
     const TRowLayout layout{header_.Width,
                             header_.Height,
-                            PixelBytesOf(header_.PixelDepth),
-                            size_t(header_.Width) * PixelBytesOf(header_.PixelDepth),
+                            TargaPixelBytes(header_.PixelDepth),
+                            size_t(header_.Width) * TargaPixelBytes(header_.PixelDepth),
                             greyWithAlpha,
                             (header_.Descriptor & DescriptorTopFirst) != 0,
                             (header_.Descriptor & DescriptorRightToLeft) != 0};

@@ -5,18 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "GraphicFormats.h"
 #include "GraphicStrings.h"
+#include "MalformedInput.h"
 #include "PeerReference.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace malformed_input;
 using namespace peer_reference;
 
 const std::string Fixtures = FIXTURE_DIR "/pcx/";
@@ -57,27 +56,13 @@ const FixtureCase FixtureCases[] = {
 class PCXFixtures : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(PCXFixtures, MatchImageMagicksDecode) {
-    const FixtureCase& c = GetParam();
-    const std::string path = Fixtures + c.file;
     TPCXGraphic picture;
-    picture.LoadFromFile(path);
-    EXPECT_EQ(picture.PixelFormat(), c.format);
-    const std::string base = path.substr(0, path.size() - 4);
-    ExpectSamePixels(picture, ReadReference(base + (std::filesystem::exists(base + ".ppm") ? ".ppm" : ".pam")));
-
-    TFileStream stream(path, fmOpenRead);
-    EXPECT_TRUE(picture.RecognizeStream(stream));
-    EXPECT_EQ(stream.Position(), 0);
+    ExpectFixtureMatches(picture, Fixtures + GetParam().file, GetParam().format);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, PCXFixtures, testing::ValuesIn(FixtureCases));
 
-TEST(PCXFixtureTable, HoldsEveryFixture) {
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(Fixtures))
-        if (entry.path().extension() == ".pcx") ++files;
-    EXPECT_EQ(files, std::size(FixtureCases));
-}
+TEST(PCXFixtureTable, HoldsEveryFixture) { EXPECT_EQ(FixtureFileCount(Fixtures, ".pcx"), std::size(FixtureCases)); }
 
 // ---------------------------------------------------------------- hand-built files
 
@@ -112,22 +97,10 @@ Bytes Header(const THeaderFields& f) {
     return b;
 }
 
-Bytes Cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 Bytes Trailer(uint8_t marker = 12) {
     Bytes t{marker};
     for (int i = 0; i < 256; ++i) t.insert(t.end(), {uint8_t(i), uint8_t(i / 2), uint8_t(255 - i)});
     return t;
-}
-
-void Load(TPCXGraphic& picture, const Bytes& file) {
-    TMemoryStream stream;
-    stream.WriteBuffer(file.data(), int64_t(file.size()));
-    stream.SetPosition(0);
-    picture.LoadFromStream(stream);
 }
 
 PALETTEENTRY Entry(const TBitmap& bitmap, unsigned index) {
@@ -204,7 +177,7 @@ TEST(PCXHeader, ScreenCapturesLoad) {
     THeaderFields f;
     f.maker = 205;
     TPCXGraphic picture;
-    Load(picture, Cat(Cat(Header(f), Bytes{1, 2, 3, 4, 5, 6, 7, 8}), Trailer()));
+    LoadBytes(picture, Cat(Cat(Header(f), Bytes{1, 2, 3, 4, 5, 6, 7, 8}), Trailer()));
     EXPECT_EQ(picture.Width(), 4);
     EXPECT_EQ(static_cast<const uint8_t*>(picture.ScanLine(1))[3], 8);
     EXPECT_EQ(Entry(picture, 5).peGreen, 2);
@@ -217,7 +190,7 @@ TEST(PCXPalette, TheTrailerOrAGreyRampOrTheDefault) {
     THeaderFields f;
     const Bytes pixels{1, 2, 3, 4, 5, 6, 7, 8};
     TPCXGraphic marked;
-    Load(marked, Cat(Cat(Header(f), pixels), Trailer()));
+    LoadBytes(marked, Cat(Cat(Header(f), pixels), Trailer()));
     EXPECT_EQ(PaletteSize(marked), 256u);
     EXPECT_EQ(Entry(marked, 200).peBlue, 55);
 
@@ -227,13 +200,13 @@ TEST(PCXPalette, TheTrailerOrAGreyRampOrTheDefault) {
     Bytes tall = Header(f);
     for (int i = 0; i < 301 * 4; ++i) tall.push_back(uint8_t(i % 251));
     TPCXGraphic unmarked;
-    Load(unmarked, tall);
+    LoadBytes(unmarked, tall);
     EXPECT_EQ(static_cast<const uint8_t*>(unmarked.ScanLine(300))[3], (301 * 4 - 1) % 251);
     const PALETTEENTRY halftone = Entry(unmarked, 200);
     f.paletteInfo = 2;
     tall = Cat(Header(f), Bytes(tall.begin() + 128, tall.end()));
     TPCXGraphic grey;
-    Load(grey, tall);
+    LoadBytes(grey, tall);
     EXPECT_EQ(PaletteSize(grey), 256u);
     EXPECT_EQ(Entry(grey, 200).peRed, 200);
     EXPECT_EQ(Entry(grey, 200).peBlue, 200);
@@ -241,7 +214,7 @@ TEST(PCXPalette, TheTrailerOrAGreyRampOrTheDefault) {
 
     // A file too short to hold a table is read without one.
     TPCXGraphic shortFile;
-    Load(shortFile, plain);
+    LoadBytes(shortFile, plain);
     EXPECT_EQ(static_cast<const uint8_t*>(shortFile.ScanLine(0))[0], 1);
 }
 
@@ -253,7 +226,7 @@ TEST(PCXPalette, SixteenColoursFromTheHeaderOrAGreyRampOrTheStandardColours) {
     for (int i = 0; i < 48; ++i) f.colorMap.push_back(uint8_t(i * 5));
     const Bytes pixels{0xF0, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0};  // index 3 in row 0, 8 in row 1
     TPCXGraphic header;
-    Load(header, Cat(Header(f), pixels));
+    LoadBytes(header, Cat(Header(f), pixels));
     ASSERT_EQ(header.PixelFormat(), TPixelFormat::pf4bit);
     EXPECT_EQ(static_cast<const uint8_t*>(header.ScanLine(0))[0], 0x33);
     EXPECT_EQ(static_cast<const uint8_t*>(header.ScanLine(1))[0], 0x88);
@@ -262,14 +235,14 @@ TEST(PCXPalette, SixteenColoursFromTheHeaderOrAGreyRampOrTheStandardColours) {
 
     f.paletteInfo = 2;
     TPCXGraphic grey;
-    Load(grey, Cat(Header(f), pixels));
+    LoadBytes(grey, Cat(Header(f), pixels));
     EXPECT_EQ(Entry(grey, 3).peGreen, 51);
 
     // Version 3 files carry no palette of their own, whatever the header holds.
     f.version = 3;
     f.paletteInfo = 1;
     TPCXGraphic standard;
-    Load(standard, Cat(Header(f), pixels));
+    LoadBytes(standard, Cat(Header(f), pixels));
     PALETTEENTRY expected[16];
     GetPaletteEntries(SystemPalette16(), 0, 16, expected);
     ASSERT_EQ(PaletteSize(standard), 16u);
@@ -281,7 +254,7 @@ TEST(PCXPalette, SixteenColoursFromTheHeaderOrAGreyRampOrTheStandardColours) {
     // A monochrome file of version 3 is still black and white.
     f.planes = 1;
     TPCXGraphic mono;
-    Load(mono, Cat(Header(f), Bytes{0x80, 0x40}));
+    LoadBytes(mono, Cat(Header(f), Bytes{0x80, 0x40}));
     ASSERT_EQ(mono.PixelFormat(), TPixelFormat::pf1bit);
     EXPECT_EQ(Entry(mono, 1).peRed, 255);
     EXPECT_EQ(Entry(mono, 0).peRed, 0);
@@ -294,7 +267,7 @@ TEST(PCXData, ShortDataLeavesTheRestAtZero) {
     f.encoding = 1;
     f.yMax = 2;
     TPCXGraphic runs;
-    Load(runs, Cat(Header(f), Bytes{0xC6, 9, 0xC1, 0xC0, 7}));
+    LoadBytes(runs, Cat(Header(f), Bytes{0xC6, 9, 0xC1, 0xC0, 7}));
     const auto row = [](const TBitmap& b, int y) {
         const auto* p = static_cast<const uint8_t*>(b.ScanLine(y));
         return Bytes(p, p + 4);
@@ -305,7 +278,7 @@ TEST(PCXData, ShortDataLeavesTheRestAtZero) {
 
     f.encoding = 0;
     TPCXGraphic plain;
-    Load(plain, Cat(Header(f), Bytes{1, 2, 3, 4, 5}));
+    LoadBytes(plain, Cat(Header(f), Bytes{1, 2, 3, 4, 5}));
     EXPECT_EQ(row(plain, 0), (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(row(plain, 1), (Bytes{5, 0, 0, 0}));
 }
@@ -321,7 +294,7 @@ TEST(PCXData, TwoAndThreeBitPlanesMakeIndicesAsFourDo) {
         Bytes pixels;
         for (int p = 0; p < planes; ++p) pixels.insert(pixels.end(), {uint8_t(0xF0 >> p), 0xFF});
         TPCXGraphic picture;
-        Load(picture, Cat(Header(f), pixels));
+        LoadBytes(picture, Cat(Header(f), pixels));
         ASSERT_EQ(picture.PixelFormat(), TPixelFormat::pf4bit);
         const auto* row = static_cast<const uint8_t*>(picture.ScanLine(0));
         if (planes == 2) EXPECT_EQ(Bytes(row, row + 4), (Bytes{0x13, 0x33, 0x20, 0x00}));
@@ -331,12 +304,10 @@ TEST(PCXData, TwoAndThreeBitPlanesMakeIndicesAsFourDo) {
 
 // ---------------------------------------------------------------- malformed headers
 
-enum class Outcome { Loads, InvalidGraphic, ReadError };
-
 struct MalformedCase {
     std::string name;
     Bytes file;
-    Outcome outcome;
+    TOutcome outcome;
     std::string message;  // for the errors, "" for any
 };
 
@@ -346,16 +317,16 @@ std::vector<MalformedCase> MalformedCases() {
     const std::string invalid = "Cannot load image. Invalid or unexpected PCX or SCR image format.";
     const std::string color = "Invalid color format in PCX file.";
     std::vector<MalformedCase> cases;
-    auto add = [&](std::string name, const Bytes& file, Outcome outcome, std::string message = "") {
+    auto add = [&](std::string name, const Bytes& file, TOutcome outcome, std::string message = "") {
         cases.push_back({std::move(name), file, outcome, std::move(message)});
     };
     THeaderFields f;
-    add("empty file", {}, Outcome::ReadError, "Erreur de lecture du flux");
-    add("short header", Bytes(127, 10), Outcome::ReadError, "Erreur de lecture du flux");
+    add("empty file", {}, TOutcome::ReadError, "Erreur de lecture du flux");
+    add("short header", Bytes(127, 10), TOutcome::ReadError, "Erreur de lecture du flux");
     for (uint8_t maker : {0, 12, 11, 255}) {
         f = {};
         f.maker = maker;
-        add("maker " + std::to_string(maker), Cat(Header(f), Bytes(8, 1)), Outcome::InvalidGraphic, invalid);
+        add("maker " + std::to_string(maker), Cat(Header(f), Bytes(8, 1)), TOutcome::InvalidGraphic, invalid);
     }
     const std::pair<int, int> layouts[] = {{0, 1}, {3, 1}, {5, 1}, {7, 1}, {16, 1}, {2, 2}, {8, 2}, {4, 3},
                                            {16, 3}, {2, 4}, {4, 4}, {16, 4}, {1, 0}, {1, 5}, {8, 5}, {255, 255}};
@@ -365,56 +336,56 @@ std::vector<MalformedCase> MalformedCases() {
         f.planes = uint8_t(planes);
         f.bytesPerLine = 64;
         add("layout " + std::to_string(bits) + "x" + std::to_string(planes), Cat(Header(f), Bytes(2000, 1)),
-            Outcome::InvalidGraphic, color);
+            TOutcome::InvalidGraphic, color);
     }
     f = {};
     f.xMin = 5;
     f.xMax = 4;
-    add("inverted window across", Cat(Header(f), Bytes(8, 1)), Outcome::InvalidGraphic, invalid);
+    add("inverted window across", Cat(Header(f), Bytes(8, 1)), TOutcome::InvalidGraphic, invalid);
     f = {};
     f.yMin = 0xFFFF;
-    add("inverted window down", Cat(Header(f), Bytes(8, 1)), Outcome::InvalidGraphic, invalid);
+    add("inverted window down", Cat(Header(f), Bytes(8, 1)), TOutcome::InvalidGraphic, invalid);
     f = {};
     f.bytesPerLine = 3;
-    add("rows shorter than the width", Cat(Header(f), Bytes(8, 1)), Outcome::InvalidGraphic, invalid);
+    add("rows shorter than the width", Cat(Header(f), Bytes(8, 1)), TOutcome::InvalidGraphic, invalid);
     f = {};
     f.bits = 1;
     f.xMax = 16;
     f.bytesPerLine = 2;
-    add("bit rows one byte short", Cat(Header(f), Bytes(8, 1)), Outcome::InvalidGraphic, invalid);
+    add("bit rows one byte short", Cat(Header(f), Bytes(8, 1)), TOutcome::InvalidGraphic, invalid);
     f = {};
     f.xMax = f.yMax = 0xFFFF;
     f.bytesPerLine = 0xFFFF;
     f.encoding = 1;
-    add("beyond the bitmap ceiling", Cat(Header(f), Bytes(100, 0xC1)), Outcome::InvalidGraphic, invalid);
+    add("beyond the bitmap ceiling", Cat(Header(f), Bytes(100, 0xC1)), TOutcome::InvalidGraphic, invalid);
     f = {};
     f.bits = 1;
     f.planes = 4;
     f.xMax = 0;
     f.yMax = 0x7FFF;
     f.bytesPerLine = 0xFFFF;
-    add("planes beyond the ceiling", Cat(Header(f), Bytes(100, 0xC1)), Outcome::InvalidGraphic, invalid);
+    add("planes beyond the ceiling", Cat(Header(f), Bytes(100, 0xC1)), TOutcome::InvalidGraphic, invalid);
     f = {};
     f.xMax = 0x4FFF;
     f.yMax = 0x4FFF;
     f.bytesPerLine = 0x5000;
     f.planes = 3;
-    add("true colour beyond the ceiling", Cat(Header(f), Bytes(100, 0xC1)), Outcome::InvalidGraphic, invalid);
+    add("true colour beyond the ceiling", Cat(Header(f), Bytes(100, 0xC1)), TOutcome::InvalidGraphic, invalid);
     f = {};
     f.encoding = 1;
     f.xMax = 1999;
     f.yMax = 999;
     f.bytesPerLine = 2000;
-    add("run-length data far short", Cat(Header(f), Bytes(50, 0xFF)), Outcome::Loads);
-    add("run-length ending in a run byte", Cat(Header(f), Bytes(1, 0xC5)), Outcome::Loads);
+    add("run-length data far short", Cat(Header(f), Bytes(50, 0xFF)), TOutcome::Loads);
+    add("run-length ending in a run byte", Cat(Header(f), Bytes(1, 0xC5)), TOutcome::Loads);
     f.encoding = 0;
-    add("plain data far short", Cat(Header(f), Bytes(50, 0x33)), Outcome::Loads);
-    add("no data", Header(f), Outcome::Loads);
+    add("plain data far short", Cat(Header(f), Bytes(50, 0x33)), TOutcome::Loads);
+    add("no data", Header(f), TOutcome::Loads);
     f.bits = 8;
     f.planes = 4;
     f.bytesPerLine = 0xFFFF;
     f.yMax = 3;
-    add("four planes of long rows", Cat(Header(f), Bytes(700, 0x33)), Outcome::Loads);
+    add("four planes of long rows", Cat(Header(f), Bytes(700, 0x33)), TOutcome::Loads);
     return cases;
 }
 
@@ -422,30 +393,8 @@ class PCXMalformed : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(PCXMalformed, GivesASoundBitmapOrTheReadersErrorQuickly) {
     const MalformedCase& c = GetParam();
-    const auto start = std::chrono::steady_clock::now();
     TPCXGraphic picture;
-    Outcome outcome = Outcome::Loads;
-    std::string message;
-    try {
-        Load(picture, c.file);
-    } catch (const EInvalidGraphic& e) {
-        outcome = Outcome::InvalidGraphic;
-        message = e.Message();
-    } catch (const EReadError& e) {
-        outcome = Outcome::ReadError;
-        message = e.Message();
-    }
-    EXPECT_EQ(outcome, c.outcome) << message;
-    if (!c.message.empty()) {
-        EXPECT_EQ(message, c.message);
-    }
-    if (outcome == Outcome::Loads) {
-        ASSERT_FALSE(picture.Empty());
-        for (int y = 0; y < picture.Height(); ++y) ASSERT_NE(picture.ScanLine(y), nullptr);
-    } else {
-        EXPECT_TRUE(picture.Empty()) << "refused before the bitmap was sized";
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ExpectOutcome(picture, c.file, c.outcome, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, PCXMalformed, testing::ValuesIn(MalformedCases()));

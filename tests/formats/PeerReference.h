@@ -7,13 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "Graphics.h"
+#include "ReaderBase.h"
 
 namespace peer_reference {
 
@@ -112,6 +113,32 @@ inline void ExpectSamePixels(const TBitmap& bitmap, const TReference& ref) {
                               << int(peer[2]) << (ref.Depth == 4 ? " " + std::to_string(peer[3]) : "");
             }
         }
+}
+
+// The reference beside a fixture: the same name with .ppm, or else .pam.
+inline std::string ReferenceOf(const std::string& fixture) {
+    const std::string base = std::filesystem::path(fixture).replace_extension().string();
+    return base + (std::filesystem::exists(base + ".ppm") ? ".ppm" : ".pam");
+}
+
+// Loads a fixture and compares it with its reference; the content test knows
+// the file and leaves the stream where it was.
+inline void ExpectFixtureMatches(TFormatGraphic& picture, const std::string& fixture, TPixelFormat format) {
+    picture.LoadFromFile(fixture);
+    EXPECT_EQ(picture.PixelFormat(), format);
+    ExpectSamePixels(picture, ReadReference(ReferenceOf(fixture)));
+    TFileStream stream(fixture, fmOpenRead);
+    EXPECT_TRUE(picture.RecognizeStream(stream));
+    EXPECT_EQ(stream.Position(), 0);
+}
+
+// The files of a fixture folder with an extension, so that a test can tell
+// that its table leaves none of them out.
+inline size_t FixtureFileCount(const std::string& folder, const std::string& extension) {
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == extension) ++files;
+    return files;
 }
 
 }  // namespace peer_reference

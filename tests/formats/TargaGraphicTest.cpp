@@ -5,82 +5,69 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <vector>
 
 #include "GraphicFormats.h"
 #include "GraphicStrings.h"
 #include "Jpeg.h"
+#include "MalformedInput.h"
 #include "PeerReference.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace malformed_input;
 using namespace peer_reference;
 
 const std::string Fixtures = FIXTURE_DIR "/targa/";
 
 struct FixtureCase {
-    const char* file;
-    const char* reference;
+    const char* file;  // the reference is the same name with .ppm or .pam
     TPixelFormat format;
 };
 
 std::ostream& operator<<(std::ostream& out, const FixtureCase& c) { return out << c.file; }
 
 const FixtureCase FixtureCases[] = {
-    {"netpbm_rgb.tga", "netpbm_rgb.ppm", TPixelFormat::pf24bit},
-    {"netpbm_rgb_norle.tga", "netpbm_rgb_norle.ppm", TPixelFormat::pf24bit},
-    {"netpbm_cmap.tga", "netpbm_cmap.ppm", TPixelFormat::pf8bit},
-    {"netpbm_cmap_norle.tga", "netpbm_cmap_norle.ppm", TPixelFormat::pf8bit},
-    {"netpbm_cmap16.tga", "netpbm_cmap16.ppm", TPixelFormat::pf8bit},
-    {"netpbm_mono.tga", "netpbm_mono.ppm", TPixelFormat::pf8bit},
-    {"netpbm_mono_norle.tga", "netpbm_mono_norle.ppm", TPixelFormat::pf8bit},
-    {"pillow_rgb_rle.tga", "pillow_rgb_rle.pam", TPixelFormat::pf24bit},
-    {"pillow_rgb_top.tga", "pillow_rgb_top.pam", TPixelFormat::pf24bit},
-    {"pillow_rgba.tga", "pillow_rgba.pam", TPixelFormat::pf32bit},
-    {"pillow_rgba_rle_top.tga", "pillow_rgba_rle_top.pam", TPixelFormat::pf32bit},
-    {"pillow_grey.tga", "pillow_grey.pam", TPixelFormat::pf8bit},
-    {"pillow_grey_rle.tga", "pillow_grey_rle.pam", TPixelFormat::pf8bit},
-    {"pillow_grey_alpha.tga", "pillow_grey_alpha.pam", TPixelFormat::pf8bit},
-    {"pillow_grey_alpha_rle_top.tga", "pillow_grey_alpha_rle_top.pam", TPixelFormat::pf8bit},
-    {"pillow_palette.tga", "pillow_palette.pam", TPixelFormat::pf8bit},
-    {"pillow_palette_rle.tga", "pillow_palette_rle.pam", TPixelFormat::pf8bit},
-    {"own_rgb16.tga", "own_rgb16.pam", TPixelFormat::pf15bit},
-    {"own_rgb15.tga", "own_rgb15.ppm", TPixelFormat::pf15bit},
-    {"own_rgb16_rle.tga", "own_rgb16_rle.pam", TPixelFormat::pf15bit},
-    {"own_bgr_rle_across_rows.tga", "own_bgr_rle_across_rows.pam", TPixelFormat::pf24bit},
-    {"own_bgr_right_to_left.tga", "own_bgr_right_to_left.pam", TPixelFormat::pf24bit},
-    {"own_bgr_right_to_left_top.tga", "own_bgr_right_to_left_top.pam", TPixelFormat::pf24bit},
-    {"own_bgr_with_map.tga", "own_bgr_with_map.ppm", TPixelFormat::pf24bit},
-    {"own_map_first_entry.tga", "own_map_first_entry.pam", TPixelFormat::pf8bit},
-    {"own_map_rle_across_rows.tga", "own_map_rle_across_rows.pam", TPixelFormat::pf8bit},
-    {"own_grey_with_map.tga", "own_grey_with_map.pam", TPixelFormat::pf8bit},
+    {"netpbm_rgb.tga", TPixelFormat::pf24bit},
+    {"netpbm_rgb_norle.tga", TPixelFormat::pf24bit},
+    {"netpbm_cmap.tga", TPixelFormat::pf8bit},
+    {"netpbm_cmap_norle.tga", TPixelFormat::pf8bit},
+    {"netpbm_cmap16.tga", TPixelFormat::pf8bit},
+    {"netpbm_mono.tga", TPixelFormat::pf8bit},
+    {"netpbm_mono_norle.tga", TPixelFormat::pf8bit},
+    {"pillow_rgb_rle.tga", TPixelFormat::pf24bit},
+    {"pillow_rgb_top.tga", TPixelFormat::pf24bit},
+    {"pillow_rgba.tga", TPixelFormat::pf32bit},
+    {"pillow_rgba_rle_top.tga", TPixelFormat::pf32bit},
+    {"pillow_grey.tga", TPixelFormat::pf8bit},
+    {"pillow_grey_rle.tga", TPixelFormat::pf8bit},
+    {"pillow_grey_alpha.tga", TPixelFormat::pf8bit},
+    {"pillow_grey_alpha_rle_top.tga", TPixelFormat::pf8bit},
+    {"pillow_palette.tga", TPixelFormat::pf8bit},
+    {"pillow_palette_rle.tga", TPixelFormat::pf8bit},
+    {"own_rgb16.tga", TPixelFormat::pf15bit},
+    {"own_rgb15.tga", TPixelFormat::pf15bit},
+    {"own_rgb16_rle.tga", TPixelFormat::pf15bit},
+    {"own_bgr_rle_across_rows.tga", TPixelFormat::pf24bit},
+    {"own_bgr_right_to_left.tga", TPixelFormat::pf24bit},
+    {"own_bgr_right_to_left_top.tga", TPixelFormat::pf24bit},
+    {"own_bgr_with_map.tga", TPixelFormat::pf24bit},
+    {"own_map_first_entry.tga", TPixelFormat::pf8bit},
+    {"own_map_rle_across_rows.tga", TPixelFormat::pf8bit},
+    {"own_grey_with_map.tga", TPixelFormat::pf8bit},
 };
 
 class TargaFixtures : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(TargaFixtures, MatchThePeerDecode) {
-    const FixtureCase& c = GetParam();
     TTargaGraphic picture;
-    picture.LoadFromFile(Fixtures + c.file);
-    EXPECT_EQ(picture.PixelFormat(), c.format);
-    ExpectSamePixels(picture, ReadReference(Fixtures + c.reference));
-
-    TFileStream stream(Fixtures + c.file, fmOpenRead);
-    EXPECT_TRUE(picture.RecognizeStream(stream));
-    EXPECT_EQ(stream.Position(), 0);
+    ExpectFixtureMatches(picture, Fixtures + GetParam().file, GetParam().format);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, TargaFixtures, testing::ValuesIn(FixtureCases));
 
-TEST(TargaFixtureTable, HoldsEveryFixture) {
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(Fixtures))
-        if (entry.path().extension() == ".tga") ++files;
-    EXPECT_EQ(files, std::size(FixtureCases));
-}
+TEST(TargaFixtureTable, HoldsEveryFixture) { EXPECT_EQ(FixtureFileCount(Fixtures, ".tga"), std::size(FixtureCases)); }
 
 // ---------------------------------------------------------------- hand-built files
 
@@ -99,18 +86,6 @@ Bytes Header(const THeaderFields& f) {
                               word(f.width), word(f.height), Bytes{f.depth, f.descriptor}})
         b.insert(b.end(), part.begin(), part.end());
     return b;
-}
-
-Bytes Cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-void Load(TTargaGraphic& picture, const Bytes& file) {
-    TMemoryStream stream;
-    stream.WriteBuffer(file.data(), int64_t(file.size()));
-    stream.SetPosition(0);
-    picture.LoadFromStream(stream);
 }
 
 PALETTEENTRY Entry(const TBitmap& bitmap, unsigned index) {
@@ -132,7 +107,7 @@ TEST(TargaColorMap, SixteenBitEntriesWidenWithTheirHighBitsFromTheFirstIndex) {
     f.depth = 8;
     const Bytes map{0xFF, 0x7F, 0x01, 0x00, 0x10, 0x40};  // white; blue 1; red 16, green 0, blue 16
     TTargaGraphic picture;
-    Load(picture, Cat(Cat(Header(f), map), Bytes{2, 3, 4, 0}));
+    LoadBytes(picture, Cat(Cat(Header(f), map), Bytes{2, 3, 4, 0}));
     ASSERT_EQ(picture.PixelFormat(), TPixelFormat::pf8bit);
     ASSERT_EQ(GetPaletteEntries(picture.Palette(), 0, 0, nullptr), 5u);
     EXPECT_EQ(Entry(picture, 0).peRed, 0);
@@ -159,7 +134,7 @@ TEST(TargaColorMap, EntriesBeyondIndex255AreDropped) {
     Bytes map;
     for (int i = 0; i < 10; ++i) map.insert(map.end(), {uint8_t(i), uint8_t(i), uint8_t(100 + i)});
     TTargaGraphic picture;
-    Load(picture, Cat(Cat(Header(f), map), Bytes{255}));
+    LoadBytes(picture, Cat(Cat(Header(f), map), Bytes{255}));
     ASSERT_EQ(GetPaletteEntries(picture.Palette(), 0, 0, nullptr), 256u);
     EXPECT_EQ(Entry(picture, 250).peRed, 100);
     EXPECT_EQ(Entry(picture, 255).peRed, 105);
@@ -202,7 +177,7 @@ TEST(TargaRunLength, RowsPastTheEndOfTheDataStayBlack) {
     f.height = 3;
     const Bytes row0{0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     TTargaGraphic picture;
-    Load(picture, Cat(Header(f), row0));
+    LoadBytes(picture, Cat(Header(f), row0));
     ASSERT_EQ(picture.Height(), 3);
     EXPECT_EQ(static_cast<const uint8_t*>(picture.ScanLine(0))[11], 12);
     for (int y = 1; y < 3; ++y) {
@@ -218,7 +193,7 @@ TEST(TargaRunLength, APacketCutByTheEndOfTheFileGivesWhatIsThere) {
     f.height = 1;
     // A literal of three pixels of which one and a half are stored.
     TTargaGraphic picture;
-    Load(picture, Cat(Header(f), Bytes{0x02, 9, 8, 7, 6, 5}));
+    LoadBytes(picture, Cat(Header(f), Bytes{0x02, 9, 8, 7, 6, 5}));
     const auto* row = static_cast<const uint8_t*>(picture.ScanLine(0));
     EXPECT_EQ(Bytes(row, row + 9), (Bytes{9, 8, 7, 0, 0, 0, 0, 0, 0}));
 }
@@ -230,7 +205,7 @@ TEST(TargaImageType, NoPixelDataGivesTheHeadersSizeAndFormat) {
     f.height = 3;
     f.depth = 32;
     TTargaGraphic picture;
-    Load(picture, Header(f));
+    LoadBytes(picture, Header(f));
     EXPECT_EQ(picture.Width(), 5);
     EXPECT_EQ(picture.Height(), 3);
     EXPECT_EQ(picture.PixelFormat(), TPixelFormat::pf32bit);
@@ -241,7 +216,7 @@ TEST(TargaImageType, ColorMappedWithoutAMapKeepsTheDefaultPalette) {
     f.imageType = 1;
     f.depth = 8;
     TTargaGraphic picture;
-    Load(picture, Cat(Header(f), Bytes{0, 1, 2, 3}));
+    LoadBytes(picture, Cat(Header(f), Bytes{0, 1, 2, 3}));
     EXPECT_EQ(picture.PixelFormat(), TPixelFormat::pf8bit);
     EXPECT_EQ(GetPaletteEntries(picture.Palette(), 0, 0, nullptr), 256u);
     EXPECT_EQ(static_cast<const uint8_t*>(picture.ScanLine(1))[1], 3);
@@ -290,12 +265,10 @@ TEST(TargaProperties, FollowThePixelDepthAndImageType) {
 
 // ---------------------------------------------------------------- malformed headers
 
-enum class Outcome { Loads, InvalidGraphic, ColorConversion, ReadError };
-
 struct MalformedCase {
     const char* name;
     Bytes file;
-    Outcome outcome;
+    TOutcome outcome;
     const char* message;  // for the errors, "" for any
 };
 
@@ -308,69 +281,69 @@ std::vector<MalformedCase> MalformedCases() {
     const char* invalid = "Cannot load image. Invalid or unexpected TGA image format.";
     THeaderFields f;
     std::vector<MalformedCase> cases;
-    auto add = [&](const char* name, const Bytes& file, Outcome outcome, const char* message = "") {
+    auto add = [&](const char* name, const Bytes& file, TOutcome outcome, const char* message = "") {
         cases.push_back({name, file, outcome, message});
     };
-    add("empty file", {}, Outcome::ReadError, "Erreur de lecture du flux");
-    add("short header", Bytes(17, 0), Outcome::ReadError, "Erreur de lecture du flux");
+    add("empty file", {}, TOutcome::ReadError, "Erreur de lecture du flux");
+    add("short header", Bytes(17, 0), TOutcome::ReadError, "Erreur de lecture du flux");
     for (uint8_t type : {4, 7, 8, 12, 32, 255}) {
         f = {};
         f.imageType = type;
-        add("unknown image type", WithHeader(f, Bytes(12, 1)), Outcome::InvalidGraphic, invalid);
+        add("unknown image type", WithHeader(f, Bytes(12, 1)), TOutcome::InvalidGraphic, invalid);
     }
     for (uint8_t size : {0, 8, 17, 33, 255}) {
         f = {};
         f.colorMapType = 1;
         f.mapLength = 4;
         f.entrySize = size;
-        add("unknown map entry size", WithHeader(f, Bytes(64, 1)), Outcome::InvalidGraphic, invalid);
+        add("unknown map entry size", WithHeader(f, Bytes(64, 1)), TOutcome::InvalidGraphic, invalid);
     }
     for (uint8_t depth : {0, 1, 7, 33, 255}) {
         f = {};
         f.depth = depth;
-        add("unknown pixel depth", WithHeader(f, Bytes(64, 1)), Outcome::ColorConversion, InvalidSampleCount);
+        add("unknown pixel depth", WithHeader(f, Bytes(64, 1)), TOutcome::ColorConversion, InvalidSampleCount);
     }
     f = {};
     f.width = f.height = 0xFFFF;
     f.depth = 32;
-    add("beyond the bitmap ceiling", WithHeader(f), Outcome::InvalidGraphic, invalid);
+    add("beyond the bitmap ceiling", WithHeader(f), TOutcome::InvalidGraphic, invalid);
     f.imageType = 10;
-    add("run-length beyond the bitmap ceiling", WithHeader(f), Outcome::InvalidGraphic, invalid);
+    add("run-length beyond the bitmap ceiling", WithHeader(f), TOutcome::InvalidGraphic, invalid);
     f = {};
     f.width = 0xFFFF;
     f.height = 0x3FFF;
     f.depth = 8;
     f.imageType = 3;
-    add("plain rows far beyond the file", WithHeader(f, Bytes(100, 1)), Outcome::ReadError);
+    add("plain rows far beyond the file", WithHeader(f, Bytes(100, 1)), TOutcome::ReadError);
     f = {};
     f.idLength = 200;
-    add("image ID beyond the file", WithHeader(f, Bytes(10, 1)), Outcome::ReadError);
+    add("image ID beyond the file", WithHeader(f, Bytes(10, 1)), TOutcome::ReadError);
     f = {};
     f.colorMapType = 1;
     f.mapLength = 0xFFFF;
     f.entrySize = 32;
-    add("map beyond the file", WithHeader(f, Bytes(10, 1)), Outcome::ReadError);
+    add("map beyond the file", WithHeader(f, Bytes(10, 1)), TOutcome::ReadError);
     f.imageType = 9;
     f.depth = 8;
-    add("map beyond the file before run-length rows", WithHeader(f, Bytes(10, 1)), Outcome::ReadError);
+    add("map beyond the file before run-length rows", WithHeader(f, Bytes(10, 1)), TOutcome::ReadError);
     f = {};
     f.width = 0;
-    add("no width", WithHeader(f, Bytes(12, 1)), Outcome::Loads);
+    add("no width", WithHeader(f, Bytes(12, 1)), TOutcome::Loads);
     f = {};
     f.imageType = 11;
     f.depth = 16;
     f.width = 300;
-    add("run-length grey with alpha, no data", WithHeader(f), Outcome::Loads);
+    add("run-length grey with alpha, no data", WithHeader(f), TOutcome::Loads);
     f = {};
     f.imageType = 9;
     f.depth = 8;
     f.width = 200;
     f.height = 100;
     f.descriptor = 0x10;
-    add("runs of 128 pixels in every row, mirrored", WithHeader(f, Bytes(4000, 0xFF)), Outcome::Loads);
+    add("runs of 128 pixels in every row, mirrored", WithHeader(f, Bytes(4000, 0xFF)), TOutcome::Loads);
     f.depth = 32;
     f.imageType = 10;
-    add("literals cut in every row", WithHeader(f, Bytes(999, 0x7F)), Outcome::Loads);
+    add("literals cut in every row", WithHeader(f, Bytes(999, 0x7F)), TOutcome::Loads);
     f = {};
     f.colorMapType = 1;
     f.imageType = 1;
@@ -379,7 +352,7 @@ std::vector<MalformedCase> MalformedCases() {
     f.entrySize = 15;
     f.depth = 8;
     add("map placed past every palette index", WithHeader(f, Cat(Bytes(2 * 0xFFFF, 0x55), Bytes(4, 7))),
-        Outcome::Loads);
+        TOutcome::Loads);
     return cases;
 }
 
@@ -387,31 +360,8 @@ class TargaMalformed : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(TargaMalformed, GivesASoundBitmapOrTheReadersErrorQuickly) {
     const MalformedCase& c = GetParam();
-    const auto start = std::chrono::steady_clock::now();
     TTargaGraphic picture;
-    Outcome outcome = Outcome::Loads;
-    std::string message;
-    try {
-        Load(picture, c.file);
-    } catch (const EInvalidGraphic& e) {
-        outcome = Outcome::InvalidGraphic;
-        message = e.Message();
-    } catch (const EColorConversionError& e) {
-        outcome = Outcome::ColorConversion;
-        message = e.Message();
-    } catch (const EReadError& e) {
-        outcome = Outcome::ReadError;
-        message = e.Message();
-    }
-    EXPECT_EQ(outcome, c.outcome) << message;
-    if (*c.message) {
-        EXPECT_EQ(message, c.message);
-    }
-    if (outcome == Outcome::Loads && !picture.Empty()) {
-        // Every row is there to be read.
-        for (int y = 0; y < picture.Height(); ++y) ASSERT_NE(picture.ScanLine(y), nullptr);
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ExpectOutcome(picture, c.file, c.outcome, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, TargaMalformed, testing::ValuesIn(MalformedCases()));

@@ -176,6 +176,24 @@ TEST(TargaWriter, TheHeaderHoldsTheMapFieldsAlsoWithoutAMap) {
     EXPECT_EQ(header, (Bytes{0, 0, 10, 0, 0, 0, 1, 24, 0, 0, 0, 0, Width, 0, Height, 0, 24, 0x20}));
 }
 
+// A bitmap of the display's depth is written in the layout its pixels have.
+TEST(TargaWriter, DevicePixelsAreWrittenAtTheDisplaysDepth) {
+    for (const auto& [bits, depth] : {std::pair{16, 16}, std::pair{24, 24}, std::pair{32, 32}}) {
+        SetScreenBitsPerPixel(bits);
+        TTargaGraphic picture;
+        picture.SetSize(3, 2);
+        ASSERT_EQ(picture.PixelFormat(), TPixelFormat::pfDevice);
+        picture.Canvas().SetPixels(1, 1, clWhite);
+        const Bytes file = Save(picture, false);
+        ASSERT_EQ(file.size(), 18 + 6u * depth / 8) << bits;
+        EXPECT_EQ(file[16], depth);
+        // White at (1, 1): every bit of the colour set, 5-6-5 made 5-5-5.
+        EXPECT_EQ(file[18 + (depth / 8) * 4], 0xFF) << bits;
+        EXPECT_EQ(file[18 + (depth / 8) * 4 + 1], depth == 16 ? 0x7F : 0xFF) << bits;
+    }
+    SetScreenBitsPerPixel(32);
+}
+
 TEST(TargaWriter, AnEmptyBitmapWritesNothing) {
     TTargaGraphic picture;
     picture.SetPixelFormat(TPixelFormat::pf24bit);
