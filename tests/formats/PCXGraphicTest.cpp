@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -90,7 +91,7 @@ Bytes Header(const THeaderFields& f) {
     word(10, f.yMax);
     word(12, 300);
     word(14, 150);
-    std::memcpy(&b[16], f.colorMap.data(), std::min<size_t>(f.colorMap.size(), 48));
+    std::copy_n(f.colorMap.begin(), std::min<size_t>(f.colorMap.size(), 48), b.begin() + 16);
     b[65] = f.planes;
     word(66, f.bytesPerLine);
     word(68, f.paletteInfo);

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <unistd.h>
+
 #include "GraphicFormats.h"
 #include "GraphicStrings.h"
 #include "Jpeg.h"
@@ -369,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(All, TargaMalformed, testing::ValuesIn(MalformedCases()
 // ---------------------------------------------------------------- registry
 
 TEST(TargaRegistry, LoadsAnUpperCaseExtension) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tavrelin_targa_registry";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tavrelin_targa_registry_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path copy = folder / "IMG.TGA";
     std::filesystem::copy_file(Fixtures + "pillow_rgb_top.tga", copy, std::filesystem::copy_options::overwrite_existing);

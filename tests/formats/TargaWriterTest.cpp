@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <unistd.h>
+
 #include "GraphicFormats.h"
 #include "PeerReference.h"
 
@@ -100,7 +102,7 @@ const RoundTrip RoundTrips[] = {
 };
 
 TEST(TargaWriter, RoundTripsEveryDepthThroughOurReaderAndPillow) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tavrelin_targa_writer";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tavrelin_targa_writer_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::string command = "/usr/bin/python3 " FIXTURE_DIR "/targa/peer_decode.py";
     std::vector<std::unique_ptr<TTargaGraphic>> readBack;
