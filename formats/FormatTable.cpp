@@ -9,14 +9,16 @@
 
 #include "FormatTable.h"
 
-#include "GraphicStrings.h"
 #include "AutodeskGraphic.h"
 #include "CUTGraphic.h"
+#include "GraphicStrings.h"
 #include "Jpeg.h"
+#include "PCXGraphic.h"
 #include "PNGGraphic.h"
 #include "PPMGraphic.h"
 #include "RLAGraphic.h"
 #include "SGIGraphic.h"
+#include "TargaGraphic.h"
 
 using namespace GraphicStrings;
 
@@ -39,6 +41,18 @@ const std::vector<TFormatRow>& FormatTable() {
          {{"rle", DescriptionBitmaps, DescriptionRLEBitmaps, RasterKind},
           {"dib", "", DescriptionDIBBitmaps, RasterKind}},
          R::EachExtension, 12},
+        {&TTargaGraphic::StaticClass,
+         {{"win", DescriptionTruevision, "", RasterKind},
+          {"vst", "", "", RasterKind},
+          {"vda", "", "", RasterKind},
+          {"tga", "", "", RasterKind},
+          {"icb", "", "", RasterKind}},
+         R::WholeClass, 3},
+        {&TPCXGraphic::StaticClass,
+         {{"pcx", DescriptionPCX, "", RasterKind},
+          {"pcc", "", "", RasterKind},
+          {"scr", "", DescriptionWordScreenCapture, RasterKind}},
+         R::WholeClass, 6},
         {&TRLAGraphic::StaticClass,
          {{"rpf", DescriptionAliasWavefront, "", RasterKind}, {"rla", "", "", RasterKind}},
          R::WholeClass, 11},

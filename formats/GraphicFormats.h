@@ -11,10 +11,12 @@
 // Each reader has a header of its own.
 #include "AutodeskGraphic.h"
 #include "CUTGraphic.h"
+#include "PCXGraphic.h"
 #include "PNGGraphic.h"
 #include "PPMGraphic.h"
 #include "RLAGraphic.h"
 #include "SGIGraphic.h"
+#include "TargaGraphic.h"
 
 // The unit's one table; nullptr outside initialisation and finalisation.
 TFileFormatList* FormatRegistry();

@@ -31,6 +31,10 @@ inline constexpr const char* ImageTooLarge = "Cannot load image. The %s image is
 // -- end of the size check's addition
 // Placeholder: the extension as given.
 inline constexpr const char* RegisteredTwice = "Attempt to register %s twice.";
+// -- added by the Targa writer: a side beyond the format's 16-bit fields.
+// Placeholder: a format name below.
+inline constexpr const char* PictureTooLargeToSave = "Cannot save image. %s files hold at most 65535 pixels per side.";
+// -- end of the Targa writer's addition
 
 // ---------------------------------------------------------------- colour manager errors
 inline constexpr const char* IndexedNotSupported =
@@ -65,6 +69,8 @@ inline constexpr const char* Warning = "Warning";
 inline constexpr const char* FormatTIFF = "TIF/TIFF";
 inline constexpr const char* FormatEPS = "EPS";
 inline constexpr const char* FormatPNG = "PNG";
+// -- added by the Targa reader, whose messages name the format too.
+inline constexpr const char* FormatTarga = "TGA";
 inline constexpr const char* FormatPCXOrSCR = "PCX or SCR";
 inline constexpr const char* FormatPCX = "PCX";
 inline constexpr const char* FormatPSDOrPDD = "PSD or PDD";

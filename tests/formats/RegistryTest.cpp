@@ -172,6 +172,14 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
         {"jpeg", &TJPEGImage::StaticClass(), DescriptionJPEG, 8},
         {"rle", &TBitmap::StaticClass(), DescriptionRLEBitmaps, 8},
         {"dib", &TBitmap::StaticClass(), DescriptionDIBBitmaps, 8},
+        {"win", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
+        {"vst", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
+        {"vda", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
+        {"tga", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
+        {"icb", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
+        {"pcx", &TPCXGraphic::StaticClass(), DescriptionPCX, 8},
+        {"pcc", &TPCXGraphic::StaticClass(), DescriptionPCX, 8},
+        {"scr", &TPCXGraphic::StaticClass(), DescriptionWordScreenCapture, 8},
         {"rpf", &TRLAGraphic::StaticClass(), DescriptionAliasWavefront, 8},
         {"rla", &TRLAGraphic::StaticClass(), DescriptionAliasWavefront, 8},
         {"sgi", &TSGIGraphic::StaticClass(), DescriptionSGITrueColor, 8},
@@ -202,6 +210,8 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
                                                          {&TIcon::StaticClass(), 1},
                                                          {&TMetafile::StaticClass(), 2},
                                                          {&TJPEGImage::StaticClass(), 4},
+                                                         {&TTargaGraphic::StaticClass(), 5},
+                                                         {&TPCXGraphic::StaticClass(), 3},
                                                          {&TRLAGraphic::StaticClass(), 2},
                                                          {&TSGIGraphic::StaticClass(), 4},
                                                          {&TPPMGraphic::StaticClass(), 3},
@@ -226,7 +236,9 @@ TEST(Registry, ShutdownRemovesTheRowsAgain) {
     InitializeGraphicFormatsUnit();
     FinalizeGraphicFormatsUnit();
     EXPECT_EQ(FormatRegistry(), nullptr);
-    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "ppm", "pgm", "pbm", "cel", "pic", "sgi", "rgba", "rgb", "bw", "rpf", "rla", "cut"}) EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
+    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "tga", "icb", "pcx", "scr", "ppm", "pgm", "pbm",
+                            "cel", "pic", "sgi", "rgba", "rgb", "bw", "rpf", "rla", "cut"})
+        EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
     FinalizeJpegUnit();
 }
 
