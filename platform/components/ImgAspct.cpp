@@ -3,7 +3,33 @@
 #include "ImgAspct.h"
 
 TImageAspect::TImageAspect(TComponent* owner) : TGraphicControl(owner), picture_(std::make_unique<TPicture>()) {
-    picture_->OnChange = [this](TObject*) { Invalidate(); };
+    picture_->OnChange = [this](TObject*) {
+        KeepDrawnSize();
+        Invalidate();
+    };
+}
+
+void TImageAspect::KeepDrawnSize() {
+    TGraphic* graphic = picture_->Graphic();
+    if (reducing_ || graphic == nullptr || graphic->Empty()) return;
+    const TRect rect = AspectRect();
+    if (IsRectEmpty(rect) || (rect.Width() >= graphic->Width() && rect.Height() >= graphic->Height())) return;
+    std::unique_ptr<TGraphic> reduced;
+    try {
+        reduced = graphic->ReducedCopy(rect.Width(), rect.Height());
+    } catch (const std::exception&) {
+        // The picture stays whole; drawing it meets the same fault, where it
+        // would have met it anyway.
+        return;
+    }
+    if (!reduced) return;
+    // The reduced picture fits the same rectangle, so it is drawn there 1:1.
+    reducing_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{reducing_};
+    picture_->SetGraphic(reduced.get());
 }
 
 TImageAspect::~TImageAspect() { picture_->OnChange = nullptr; }

@@ -45,6 +45,8 @@ bool TGraphic::Equals(const TGraphic* graphic) const {
            std::memcmp(mine.Memory(), theirs.Memory(), static_cast<size_t>(mine.Size())) == 0;
 }
 
+std::unique_ptr<TGraphic> TGraphic::ReducedCopy(int, int) { return nullptr; }
+
 void TGraphic::SetTransparent(bool transparent) {
     if (transparent == transparent_) return;
     transparent_ = transparent;
