@@ -135,6 +135,11 @@ public:
         picture_.inflater_.reset();
         std::vector<uint8_t>().swap(picture_.chunkData_);
         std::vector<uint8_t>().swap(picture_.rowBuffers_);
+        std::vector<uint8_t>().swap(picture_.imageData_);
+        std::vector<size_t>().swap(picture_.imageChunkEnds_);
+        std::vector<uint8_t>().swap(picture_.storedImage_);
+        picture_.storedRows_ = nullptr;
+        picture_.imageDataCollected_ = false;
         picture_.chunkDataPos_ = picture_.chunkDataEnd_ = nullptr;
         picture_.paletteHandle_.reset();
         try {
