@@ -56,16 +56,23 @@ uint32_t TPNGGraphic::NextChunk() {
 }
 
 void TPNGGraphic::LoadChunkBody() {
+    chunkData_.clear();
+    AppendChunkBody(chunkData_);
+}
+
+void TPNGGraphic::AppendChunkBody(std::vector<uint8_t>& buffer) {
     // A length beyond what the stream still holds would fail the read anyway;
     // failing before the allocation keeps a lying header from claiming memory.
     const int64_t remaining = sourceStream_->Size() - sourceStream_->Position();
     if (chunkLength_ > LargestChunk || int64_t(chunkLength_) + 4 > remaining)
         throw EReadError(platform_messages::ReadError);
-    chunkData_.resize(chunkLength_);
-    if (chunkLength_ > 0) sourceStream_->ReadBuffer(chunkData_.data(), chunkLength_);
+    const size_t start = buffer.size();
+    buffer.resize(start + chunkLength_);
+    uint8_t* data = buffer.data() + start;
+    if (chunkLength_ > 0) sourceStream_->ReadBuffer(data, chunkLength_);
     uint8_t stored[4];
     sourceStream_->ReadBuffer(stored, 4);
-    runningCRC_ = static_cast<uint32_t>(crc32(runningCRC_, chunkData_.data(), chunkLength_));
+    runningCRC_ = static_cast<uint32_t>(crc32(runningCRC_, data, chunkLength_));
     if (runningCRC_ != BigEndian32(stored)) RaiseGraphicErrorFmt(InvalidCRC, {FormatPNG});
 }
 
@@ -178,8 +185,8 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
     const Header header = TakeHeader();
     if (properties_.CompressionScheme != ckDeflate)
         RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatPNG});
-    inflater_ = std::make_unique<TLZ77Decoder>(1, false);
-    inflater_->StartDecompression();
+    // The inflater that reads the image data a block at a time is set up
+    // when the data is not inflated whole (DecodePass).
     RunChunkLoop(header);
 }
 

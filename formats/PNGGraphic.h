@@ -42,6 +42,8 @@ private:
     bool ChunkIs(const char* type) const;
     uint32_t NextChunk();
     void LoadChunkBody();
+    // Reads the chunk's data onto the end of `buffer`, with the CRC check.
+    void AppendChunkBody(std::vector<uint8_t>& buffer);
     void SkipChunk();
     Header TakeHeader() const;
 

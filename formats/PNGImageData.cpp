@@ -155,9 +155,6 @@ void TPNGGraphic::DecodeImageRows(const Header& header) {
     SetWidth(static_cast<int>(header.Width));
     SetHeight(static_cast<int>(header.Height));
 
-    FillBackground();
-    ApplyTransparency(header);
-
     // The whole image data inflates in one call into rows of exactly the
     // header's size; a stream that does not fit them exactly is inflated
     // again a block at a time, which tells what is wrong with it.
@@ -166,6 +163,10 @@ void TPNGGraphic::DecodeImageRows(const Header& header) {
         if (InflateWhole(static_cast<size_t>(*storedSize))) storedRows_ = storedImage_.data();
         else std::vector<uint8_t>().swap(storedImage_);
     }
+    // Rows that are all there and not interlaced cover every pixel: the
+    // background would not show anywhere.
+    if (storedRows_ == nullptr || header.Interlace == 1) FillBackground();
+    ApplyTransparency(header);
 
     if (header.Interlace != 1) {
         DecodePass(header, 0, 0, 1, 1, 0xFF, true);
@@ -187,9 +188,11 @@ void TPNGGraphic::DecodeImageRows(const Header& header) {
 void TPNGGraphic::CollectImageData() {
     imageData_.clear();
     imageChunkEnds_.clear();
+    // The rest of the stream bounds the image data; pages that it does not
+    // fill are never touched.
+    imageData_.reserve(static_cast<size_t>(std::max<int64_t>(sourceStream_->Size() - sourceStream_->Position(), 0)));
     while (ChunkIs("IDAT")) {
-        LoadChunkBody();
-        imageData_.insert(imageData_.end(), chunkData_.begin(), chunkData_.end());
+        AppendChunkBody(imageData_);
         imageChunkEnds_.push_back(imageData_.size());
         runningCRC_ = NextChunk();
     }
@@ -292,6 +295,10 @@ void TPNGGraphic::DecodePass(const Header& header, int startRow, int startColumn
 }
 
 void TPNGGraphic::InflateImageData(uint8_t* buffer, size_t size) {
+    if (!inflater_) {
+        inflater_ = std::make_unique<TLZ77Decoder>(1, false);
+        inflater_->StartDecompression();
+    }
     uint8_t* const end = buffer + size;
     uint8_t* out = buffer;
     while (out < end) {

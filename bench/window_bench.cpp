@@ -1,0 +1,176 @@
+// The main window with camera pictures, PNG, JPEG and GIF alike:
+//   StartUp      the window made and shown up to its first preview painted,
+//                with a 6000 x 4000 picture first in the folder, against the
+//                same with an 800 x 600 picture first;
+//   DoubleClick  a click and a double-click on a 6000 x 4000 JPEG (preview
+//                and thumbnail loaded and painted), against libjpeg decoding
+//                the file at 1/8 scale;
+//   Memory       the memory in use after sixteen 6000 x 4000 pictures were
+//                double-clicked, in MB and over one decoded picture's pixels.
+// The "ratio" counter is ours over the peer's time (below 1: faster).
+
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "BenchSupport.h"
+#include "Forms.h"
+#include "GIFPicture.h"
+#include "GraphicFormats.h"
+#include "ImgAspct.h"
+#include "Jpeg.h"
+#include "Programme.h"
+#include "StdCtrls.h"
+#include "FileCtrl.h"
+
+namespace {
+
+using bench::Bytes;
+
+enum Format { PNG, JPEG, GIF };
+const char* const Extensions[] = {"png", "jpg", "gif"};
+
+Bytes Encode(Format format, int width, int height) {
+    const Bytes rgb = bench::PhotoPixels(width, height);
+    switch (format) {
+        case PNG: return bench::EncodePNG(rgb, width, height);
+        case JPEG: return bench::EncodeJPEG(rgb, width, height);
+        default: return bench::EncodeGIF(rgb, width, height);
+    }
+}
+
+// Folders of pictures of one format: `count` copies of a `width` x `height`
+// picture, with a smaller one after them in the file list's order.
+std::string Folder(Format format, int width, int height, int count) {
+    static std::map<std::string, std::string> made;
+    const std::string key = std::to_string(format) + "/" + std::to_string(width) + "/" + std::to_string(count);
+    if (auto found = made.find(key); found != made.end()) return found->second;
+    const std::string folder = bench::TemporaryFolder();
+    const Bytes picture = Encode(format, width, height);
+    for (int i = 0; i < count; ++i)
+        bench::WriteFile(folder + "/a" + std::to_string(100 + i) + "." + Extensions[format], picture);
+    bench::WriteFile(folder + "/z." + Extensions[format], Encode(format, 64, 48));
+    made[key] = folder;
+    return folder;
+}
+
+struct Window {
+    std::unique_ptr<TPrincipalForm> form;
+    explicit Window(const std::string& folder) {
+        if (chdir(folder.c_str()) != 0) std::abort();
+        form = std::make_unique<TPrincipalForm>(nullptr);
+        PrincipalForm = form.get();
+        form->DoCreate();
+    }
+    ~Window() {
+        form.reset();
+        PrincipalForm = nullptr;
+    }
+    void Show() {
+        form->DirectoryListBox1Change(form.get());
+        form->Image1->PaintOffscreen();
+    }
+    void DoubleClick(int row) {
+        form->FileListBox1->SetItemIndex(row);
+        form->FileListBox1Click(form->FileListBox1);
+        form->Image1->PaintOffscreen();
+        form->FileListBox1DblClick(form->FileListBox1);
+        const int slot = std::min(form->ListBox1->Items().Count(), 16);
+        form->Thumbnail(slot)->PaintOffscreen();
+    }
+};
+
+void StartUp(const std::string& folder) {
+    Window window(folder);
+    window.Show();
+}
+
+void BM_StartUp(benchmark::State& state) {
+    const Format format = static_cast<Format>(state.range(0));
+    const std::string large = Folder(format, 6000, 4000, 1), small = Folder(format, 800, 600, 1);
+    bench::RunInterleaved(state, [&] { StartUp(large); }, {{"small_first", [&] { StartUp(small); }}});
+    state.SetLabel(Extensions[format]);
+}
+
+void DecodeEighth(const std::string& path) {
+    const Bytes file = bench::ReadFile(path);
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&info, TRUE);
+    info.scale_denom = 8;
+    info.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&info);
+    const size_t stride = size_t(info.output_width) * 3;
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[stride * info.output_height]);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels.get() + stride * info.output_scanline;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    benchmark::DoNotOptimize(pixels.get());
+}
+
+void BM_DoubleClick(benchmark::State& state) {
+    const std::string folder = Folder(JPEG, 6000, 4000, 2);
+    Window window(folder);
+    window.Show();
+    int turn = 0;
+    bench::RunInterleaved(state, [&] { window.DoubleClick(turn++ % 2); },
+                          {{"libjpeg_eighth", [&] { DecodeEighth(folder + "/a10" + std::to_string(turn % 2) + ".jpg"); }}});
+}
+
+size_t BytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void BM_Memory(benchmark::State& state) {
+    const Format format = static_cast<Format>(state.range(0));
+    const std::string folder = Folder(format, 6000, 4000, 16);
+    for (auto _ : state) {
+        malloc_trim(0);
+        const size_t before = BytesInUse();
+        {
+            Window window(folder);
+            window.Show();
+            for (int row = 0; row < 16; ++row) window.DoubleClick(row);
+            const double held = double(BytesInUse()) - double(before);
+            state.counters["MB"] = held / (1 << 20);
+            // A decoded 6000 x 4000 picture: 24-bit rows (8-bit for GIF).
+            state.counters["pictures"] = held / (6000.0 * 4000 * (format == GIF ? 1 : 3));
+        }
+    }
+    state.SetLabel(Extensions[format]);
+}
+
+}  // namespace
+
+BENCHMARK(BM_StartUp)->DenseRange(PNG, GIF)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoubleClick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory)->DenseRange(PNG, GIF)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    bench::FixAllocator();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("XDG_CONFIG_HOME", bench::TemporaryFolder().c_str(), 1);
+    InitializeJpegUnit();
+    InitializeGraphicFormatsUnit();
+    InitializeGIFPictureUnit();
+    Application->Initialize();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    FinalizeFormsUnit();
+    return 0;
+}
