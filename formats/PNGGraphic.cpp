@@ -144,7 +144,7 @@ public:
         std::vector<uint8_t>().swap(picture_.rowBuffers_);
         std::vector<uint8_t>().swap(picture_.imageData_);
         std::vector<size_t>().swap(picture_.imageChunkEnds_);
-        std::vector<uint8_t>().swap(picture_.storedImage_);
+        picture_.storedImage_.reset();
         picture_.storedRows_ = nullptr;
         picture_.imageDataCollected_ = false;
         picture_.chunkDataPos_ = picture_.chunkDataEnd_ = nullptr;

@@ -95,7 +95,7 @@ private:
     bool imageDataCollected_ = false;
     // The stored rows, inflated whole; the rows still to decode start at
     // `storedRows_`. Empty while the rows are inflated a block at a time.
-    std::vector<uint8_t> storedImage_;
+    std::unique_ptr<uint8_t[]> storedImage_;
     uint8_t* storedRows_ = nullptr;
 };
 

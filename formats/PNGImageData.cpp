@@ -7,6 +7,9 @@
 #include <optional>
 
 #include <libdeflate.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "GraphicCompression.h"
 #include "GraphicStrings.h"
@@ -89,7 +92,16 @@ void UnfilterWithDistance(uint8_t filterType, uint8_t* row, const uint8_t* above
 void UnfilterRow(uint8_t filterType, uint8_t* row, const uint8_t* above, size_t bpp, size_t length) {
     if (filterType == 0 || filterType > 4) return;
     if (filterType == 2) {
-        for (size_t i = 0; i < length; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
+        // No byte waits for another: sixteen at a time.
+        size_t i = 0;
+#ifdef __SSE2__
+        for (; i + 16 <= length; i += 16) {
+            const __m128i sum = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), sum);
+        }
+#endif
+        for (; i < length; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
         return;
     }
     switch (bpp) {
@@ -160,8 +172,8 @@ void TPNGGraphic::DecodeImageRows(const Header& header) {
     // again a block at a time, which tells what is wrong with it.
     if (storedSize) {
         CollectImageData();
-        if (InflateWhole(static_cast<size_t>(*storedSize))) storedRows_ = storedImage_.data();
-        else std::vector<uint8_t>().swap(storedImage_);
+        if (InflateWhole(static_cast<size_t>(*storedSize))) storedRows_ = storedImage_.get();
+        else storedImage_.reset();
     }
     // Rows that are all there and not interlaced cover every pixel: the
     // background would not show anywhere.
@@ -201,10 +213,11 @@ void TPNGGraphic::CollectImageData() {
 }
 
 bool TPNGGraphic::InflateWhole(size_t size) {
-    storedImage_.resize(size);
+    // Not cleared first: a call that succeeds writes every byte.
+    storedImage_.reset(new uint8_t[size]);
     size_t consumed = 0, produced = 0;
     const libdeflate_result result =
-        libdeflate_zlib_decompress_ex(Decompressor(), imageData_.data(), imageData_.size(), storedImage_.data(),
+        libdeflate_zlib_decompress_ex(Decompressor(), imageData_.data(), imageData_.size(), storedImage_.get(),
                                       size, &consumed, &produced);
     return result == LIBDEFLATE_SUCCESS && produced == size && consumed == imageData_.size();
 }
