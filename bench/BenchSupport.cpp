@@ -44,7 +44,14 @@ void RunInterleaved(benchmark::State& state, const std::function<void()>& ours, 
     state.counters["ratio"] = milliseconds(ourTime) / fastest;
 }
 
-void FixAllocator() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
+// The values glibc's adaptive thresholds settle at in a long-running
+// program (the largest mmap threshold it adapts to, trim at twice that):
+// buffers up to 32 MB come back from the heap, larger ones are fresh
+// pages, for every contender alike.
+void FixAllocator() {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
 
 namespace {
 uint8_t Clamp(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); }

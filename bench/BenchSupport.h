@@ -25,8 +25,9 @@ struct Contender {
 // fastest peer's (below 1: ours is faster).
 void RunInterleaved(benchmark::State& state, const std::function<void()>& ours, const std::vector<Contender>& peers);
 
-// Fixes glibc's mmap threshold, so that a contender's buffers do not come
-// from the heap or from fresh pages depending on who ran before it.
+// Fixes glibc's mmap and trim thresholds at the values they adapt to in a
+// long run, so that a contender's buffers do not come from the heap or
+// from fresh pages depending on who ran before it.
 void FixAllocator();
 
 // Interleaved R, G, B rows of `width` x `height` pixels: smooth gradients

@@ -1,7 +1,4 @@
-// The main window with camera pictures, PNG, JPEG and GIF alike:
-//   StartUp      the window made and shown up to its first preview painted,
-//                with a 6000 x 4000 picture first in the folder, against the
-//                same with an 800 x 600 picture first;
+// The main window with camera pictures (start-up is startup_bench's):
 //   DoubleClick  a click and a double-click on a 6000 x 4000 JPEG (preview
 //                and thumbnail loaded and painted), against libjpeg decoding
 //                the file at 1/8 scale;
@@ -47,7 +44,7 @@ Bytes Encode(Format format, int width, int height) {
 }
 
 // Folders of pictures of one format: `count` copies of a `width` x `height`
-// picture, with a smaller one after them in the file list's order.
+// picture, with a small one after them in the file list's order.
 std::string Folder(Format format, int width, int height, int count) {
     static std::map<std::string, std::string> made;
     const std::string key = std::to_string(format) + "/" + std::to_string(width) + "/" + std::to_string(count);
@@ -73,6 +70,7 @@ struct Window {
         form.reset();
         PrincipalForm = nullptr;
     }
+    // What the window's OnShow does, and the preview painted.
     void Show() {
         form->DirectoryListBox1Change(form.get());
         form->Image1->PaintOffscreen();
@@ -86,18 +84,6 @@ struct Window {
         form->Thumbnail(slot)->PaintOffscreen();
     }
 };
-
-void StartUp(const std::string& folder) {
-    Window window(folder);
-    window.Show();
-}
-
-void BM_StartUp(benchmark::State& state) {
-    const Format format = static_cast<Format>(state.range(0));
-    const std::string large = Folder(format, 6000, 4000, 1), small = Folder(format, 800, 600, 1);
-    bench::RunInterleaved(state, [&] { StartUp(large); }, {{"small_first", [&] { StartUp(small); }}});
-    state.SetLabel(Extensions[format]);
-}
 
 void DecodeEighth(const std::string& path) {
     const Bytes file = bench::ReadFile(path);
@@ -138,7 +124,16 @@ size_t BytesInUse() {
 void BM_Memory(benchmark::State& state) {
     const Format format = static_cast<Format>(state.range(0));
     const std::string folder = Folder(format, 6000, 4000, 16);
+    const std::string tiny = bench::TemporaryFolder() + "/tiny.bmp";
+    {
+        TBitmap bitmap;
+        bitmap.SetSize(2, 2);
+        bitmap.SaveToFile(tiny);
+    }
     for (auto _ : state) {
+        // The picture kept from the last load is the previous run's: a tiny
+        // one takes its place before the count starts.
+        TPicture().LoadFromFile(tiny);
         malloc_trim(0);
         const size_t before = BytesInUse();
         {
@@ -156,7 +151,6 @@ void BM_Memory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StartUp)->DenseRange(PNG, GIF)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DoubleClick)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memory)->DenseRange(PNG, GIF)->Iterations(1)->Unit(benchmark::kMillisecond);
 
