@@ -1,12 +1,15 @@
-// GIF load: TGIFPicture against giflib on the same bytes. Three lines:
-//   Load       the whole file read (DGifSlurp), on the picture unit's fixtures;
+// GIF load: TGIFPicture against giflib (and stb_image) on the same bytes.
+//   Load       the whole file read (giflib's DGifSlurp; for a picture of one
+//              frame also stb_image's decode of it);
 //   FirstFrame the file read and its first frame as 32-bit B,G,R,A pixels
 //              (ours drawn into a 32-bit bitmap, giflib's rows expanded
 //              through the colour map);
-//   each on a 1 x 1 picture as well.
-// The "ratio" counter is our time over giflib's (below 1: faster).
+// on the picture unit's fixtures, a photographic 1920 x 1080 picture and a
+// 1 x 1 picture. The "ratio" counter is our time over the fastest peer's
+// (below 1: faster).
 
 #include <gif_lib.h>
+#include <stb/stb_image.h>
 
 #include <cstring>
 #include <fstream>
@@ -74,6 +77,14 @@ void Giflib(const Bytes& bytes, bool expand) {
     DGifCloseFile(gif, &error);
 }
 
+// stb_image's first frame, as 8-bit R,G,B,A pixels.
+void Stb(const Bytes& bytes) {
+    int width, height, channels;
+    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
+    benchmark::DoNotOptimize(pixels);
+    stbi_image_free(pixels);
+}
+
 void Ours(TMemoryStream& stream, bool firstFrame) {
     stream.SetPosition(0);
     TGIFPicture picture;
@@ -89,24 +100,27 @@ void Ours(TMemoryStream& stream, bool firstFrame) {
     benchmark::DoNotOptimize(picture.Frame(0)->Pixels());
 }
 
-void BM_Ratio(benchmark::State& state, const char* name, bool firstFrame) {
+void BM_Ratio(benchmark::State& state, const char* name, bool firstFrame, bool singleFrame) {
     const Bytes& bytes = FixtureBytes(name);
     TMemoryStream stream;
     stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    bench::RunInterleaved(state, [&] { Ours(stream, firstFrame); }, {{"giflib", [&] { Giflib(bytes, firstFrame); }}});
+    std::vector<bench::Contender> peers = {{"giflib", [&] { Giflib(bytes, firstFrame); }}};
+    // stb_image reads the first frame only: a whole load of a picture of one.
+    if (!firstFrame && singleFrame) peers.push_back({"stb", [&] { Stb(bytes); }});
+    bench::RunInterleaved(state, [&] { Ours(stream, firstFrame); }, peers);
 }
 
-#define GIF_BENCH(file)                                                                         \
-    BENCHMARK_CAPTURE(BM_Ratio, Load/file, file, false)->Unit(benchmark::kMicrosecond);          \
-    BENCHMARK_CAPTURE(BM_Ratio, FirstFrame/file, file, true)->Unit(benchmark::kMicrosecond);
+#define GIF_BENCH(file, single)                                                                    \
+    BENCHMARK_CAPTURE(BM_Ratio, Load/file, file, false, single)->Unit(benchmark::kMicrosecond);     \
+    BENCHMARK_CAPTURE(BM_Ratio, FirstFrame/file, file, true, single)->Unit(benchmark::kMicrosecond);
 
-GIF_BENCH("photo 1920x1080")
-GIF_BENCH("bench_plasma.gif")
-GIF_BENCH("bench_plasma_interlaced.gif")
-GIF_BENCH("bench_frames.gif")
-GIF_BENCH("im_anim.gif")
-GIF_BENCH("pil_bits8.gif")
-GIF_BENCH("photo 1x1")
+GIF_BENCH("photo 1920x1080", true)
+GIF_BENCH("bench_plasma.gif", true)
+GIF_BENCH("bench_plasma_interlaced.gif", true)
+GIF_BENCH("bench_frames.gif", false)
+GIF_BENCH("im_anim.gif", false)
+GIF_BENCH("pil_bits8.gif", true)
+GIF_BENCH("photo 1x1", true)
 
 }  // namespace
 
