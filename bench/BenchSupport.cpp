@@ -53,6 +53,14 @@ void FixAllocator() {
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 }
 
+int RunBenchmarks(int argc, char** argv) {
+    FixAllocator();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 namespace {
 uint8_t Clamp(double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); }
 }  // namespace
@@ -165,6 +173,49 @@ Bytes EncodeGIF(const Bytes& rgb, int width, int height) {
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return out;
+}
+
+Bytes EncodePhoto(PictureFormat format, int width, int height) {
+    const Bytes rgb = PhotoPixels(width, height);
+    switch (format) {
+        case PictureFormat::PNG: return EncodePNG(rgb, width, height);
+        case PictureFormat::JPEG: return EncodeJPEG(rgb, width, height);
+        default: return EncodeGIF(rgb, width, height);
+    }
+}
+
+const char* ExtensionOf(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::PNG: return "png";
+        case PictureFormat::JPEG: return "jpg";
+        default: return "gif";
+    }
+}
+
+ScaledDecode DecodeJPEGFile(const std::string& path, int scale) {
+    const Bytes file = ReadFile(path);
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned>(scale);
+    info.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&info);
+    ScaledDecode decode;
+    decode.Width = static_cast<int>(info.output_width);
+    decode.Height = static_cast<int>(info.output_height);
+    decode.Stride = size_t(info.output_width) * 3;
+    decode.Pixels.resize(decode.Stride * info.output_height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = decode.Pixels.data() + decode.Stride * info.output_scanline;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return decode;
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {

@@ -30,6 +30,9 @@ void RunInterleaved(benchmark::State& state, const std::function<void()>& ours, 
 // from fresh pages depending on who ran before it.
 void FixAllocator();
 
+// A benchmark program's main: the allocator fixed, then every benchmark.
+int RunBenchmarks(int argc, char** argv);
+
 // Interleaved R, G, B rows of `width` x `height` pixels: smooth gradients
 // with a little noise, as a camera gives them, or flat areas, thin lines and
 // text-like marks in a few colours, as a screenshot shows them.
@@ -41,6 +44,21 @@ Bytes ScreenPixels(int width, int height);
 Bytes EncodePNG(const Bytes& rgb, int width, int height);
 Bytes EncodeJPEG(const Bytes& rgb, int width, int height);
 Bytes EncodeGIF(const Bytes& rgb, int width, int height);
+
+// A photographic picture in one of the three formats the windows' camera
+// benchmarks use, and its extension.
+enum class PictureFormat { PNG, JPEG, GIF };
+Bytes EncodePhoto(PictureFormat format, int width, int height);
+const char* ExtensionOf(PictureFormat format);
+
+// libjpeg decoding a file read from disk at 1/`scale` into fresh B,G,R rows
+// (`stride` bytes each).
+struct ScaledDecode {
+    std::vector<uint8_t> Pixels;
+    int Width = 0, Height = 0;
+    size_t Stride = 0;
+};
+ScaledDecode DecodeJPEGFile(const std::string& path, int scale);
 
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);

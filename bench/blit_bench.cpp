@@ -6,6 +6,7 @@
 // The "ratio" counter is our time over the loop's (below 1: faster).
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,21 @@ std::unique_ptr<TBitmap> NewTarget(int width, int height) {
     return bitmap;
 }
 
+// The picture drawn into the zoom's bitmap, against `loop` filling `plain`.
+void DrawAgainstLoop(benchmark::State& state, TGraphic& picture, TBitmap& zoom, Target& plain,
+                     const std::function<void()>& loop) {
+    bench::RunInterleaved(
+        state,
+        [&] {
+            zoom.Canvas().StretchDraw(Rect(0, 0, zoom.Width(), zoom.Height()), &picture);
+            benchmark::DoNotOptimize(zoom.ScanLine(0));
+        },
+        {{"loop", [&] {
+              loop();
+              benchmark::DoNotOptimize(plain.Pixels.get());
+          }}});
+}
+
 void BM_StretchDrawBitmap(benchmark::State& state) {
     const int width = 6000, height = 4000, zoomWidth = 1910, zoomHeight = 1273;
     static const Bytes rgb = bench::PhotoPixels(width, height);
@@ -72,16 +88,7 @@ void BM_StretchDrawBitmap(benchmark::State& state) {
     }
     auto zoom = NewTarget(zoomWidth, zoomHeight);
     Target plain(zoomWidth, zoomHeight);
-    bench::RunInterleaved(
-        state,
-        [&] {
-            zoom->Canvas().StretchDraw(Rect(0, 0, zoomWidth, zoomHeight), &picture);
-            benchmark::DoNotOptimize(zoom->ScanLine(0));
-        },
-        {{"loop", [&] {
-              PlainLoop24(picture, plain);
-              benchmark::DoNotOptimize(plain.Pixels.get());
-          }}});
+    DrawAgainstLoop(state, picture, *zoom, plain, [&] { PlainLoop24(picture, plain); });
 }
 
 void BM_StretchDrawGIF(benchmark::State& state) {
@@ -103,16 +110,7 @@ void BM_StretchDrawGIF(benchmark::State& state) {
     }
     Target plain(zoomWidth, zoomHeight);
     const uint8_t* pixels = picture.Frame(0)->Pixels();
-    bench::RunInterleaved(
-        state,
-        [&] {
-            zoom->Canvas().StretchDraw(Rect(0, 0, zoomWidth, zoomHeight), &picture);
-            benchmark::DoNotOptimize(zoom->ScanLine(0));
-        },
-        {{"loop", [&] {
-              PlainLoop8(pixels, width, height, table, plain);
-              benchmark::DoNotOptimize(plain.Pixels.get());
-          }}});
+    DrawAgainstLoop(state, picture, *zoom, plain, [&] { PlainLoop8(pixels, width, height, table, plain); });
 }
 
 }  // namespace
@@ -120,10 +118,4 @@ void BM_StretchDrawGIF(benchmark::State& state) {
 BENCHMARK(BM_StretchDrawBitmap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StretchDrawGIF)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    bench::FixAllocator();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunBenchmarks(argc, argv); }

@@ -124,10 +124,4 @@ GIF_BENCH("photo 1x1", true)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    bench::FixAllocator();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunBenchmarks(argc, argv); }

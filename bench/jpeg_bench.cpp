@@ -4,10 +4,6 @@
 // Two copies of the file are loaded in turn, so that every load reads and
 // decodes. The "ratio" counter is our time over libjpeg's (below 1: faster).
 
-#include <cstddef>
-#include <cstdio>
-#include <jpeglib.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -42,30 +38,11 @@ const Files& CameraFiles() {
 
 // The file read as the picture class reads it, decoded at 1/8 and stretched.
 void Libjpeg(const std::string& path, uint32_t* box) {
-    const Bytes file = bench::ReadFile(path);
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&info, TRUE);
-    info.scale_num = 1;
-    info.scale_denom = 8;
-    info.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&info);
-    const size_t stride = size_t(info.output_width) * 3;
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[stride * info.output_height]);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels.get() + stride * info.output_scanline;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    const int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+    const bench::ScaledDecode decode = bench::DecodeJPEGFile(path, 8);
     for (int y = 0; y < BoxHeight; ++y) {
-        const uint8_t* from = pixels.get() + stride * size_t((2LL * y + 1) * height / (2 * BoxHeight));
+        const uint8_t* from = decode.Pixels.data() + decode.Stride * size_t((2LL * y + 1) * decode.Height / (2 * BoxHeight));
         for (int x = 0; x < BoxWidth; ++x) {
-            const uint8_t* p = from + 3 * ((2LL * x + 1) * width / (2 * BoxWidth));
+            const uint8_t* p = from + 3 * ((2LL * x + 1) * decode.Width / (2 * BoxWidth));
             box[y * BoxWidth + x] = p[0] | (p[1] << 8) | (uint32_t(p[2]) << 16);
         }
     }
@@ -97,10 +74,6 @@ void BM_JPEGPreview(benchmark::State& state) {
 BENCHMARK(BM_JPEGPreview)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    bench::FixAllocator();
     InitializeJpegUnit();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv);
 }

@@ -124,10 +124,4 @@ void BM_PNGLoad(benchmark::State& state) {
 
 BENCHMARK(BM_PNGLoad)->DenseRange(0, std::size(Samples) - 1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    bench::FixAllocator();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunBenchmarks(argc, argv); }

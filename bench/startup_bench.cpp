@@ -27,23 +27,13 @@ namespace {
 
 using bench::Bytes;
 
-enum Format { PNG, JPEG, GIF };
-const char* const Extensions[] = {"png", "jpg", "gif"};
-
-Bytes Encode(Format format, int width, int height) {
-    const Bytes rgb = bench::PhotoPixels(width, height);
-    switch (format) {
-        case PNG: return bench::EncodePNG(rgb, width, height);
-        case JPEG: return bench::EncodeJPEG(rgb, width, height);
-        default: return bench::EncodeGIF(rgb, width, height);
-    }
-}
+using bench::PictureFormat;
 
 // A folder whose first picture is `width` x `height`, with a small one after.
-std::string FolderWithFirst(Format format, int width, int height) {
-    const std::string folder = bench::TemporaryFolder();
-    bench::WriteFile(folder + "/a." + std::string(Extensions[format]), Encode(format, width, height));
-    bench::WriteFile(folder + "/b." + std::string(Extensions[format]), Encode(format, 64, 48));
+std::string FolderWithFirst(PictureFormat format, int width, int height) {
+    const std::string folder = bench::TemporaryFolder(), extension = bench::ExtensionOf(format);
+    bench::WriteFile(folder + "/a." + extension, bench::EncodePhoto(format, width, height));
+    bench::WriteFile(folder + "/b." + extension, bench::EncodePhoto(format, 64, 48));
     return folder;
 }
 
@@ -74,23 +64,19 @@ void StartProgramIn(const std::string& folder) {
 }
 
 void BM_StartUp(benchmark::State& state) {
-    const Format format = static_cast<Format>(state.range(0));
+    const PictureFormat format = static_cast<PictureFormat>(state.range(0));
     const std::string large = FolderWithFirst(format, 6000, 4000), small = FolderWithFirst(format, 800, 600);
     bench::RunInterleaved(state, [&] { StartProgramIn(large); },
                           {{"small_first", [&] { StartProgramIn(small); }}});
-    state.SetLabel(Extensions[format]);
+    state.SetLabel(bench::ExtensionOf(format));
 }
 
 }  // namespace
 
-BENCHMARK(BM_StartUp)->DenseRange(PNG, GIF)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("XDG_CONFIG_HOME", bench::TemporaryFolder().c_str(), 1);
-    bench::FixAllocator();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv);
 }

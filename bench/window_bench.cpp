@@ -6,9 +6,6 @@
 //                double-clicked, in MB and over one decoded picture's pixels.
 // The "ratio" counter is ours over the peer's time (below 1: faster).
 
-#include <cstddef>
-#include <cstdio>
-#include <jpeglib.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -31,29 +28,19 @@ namespace {
 
 using bench::Bytes;
 
-enum Format { PNG, JPEG, GIF };
-const char* const Extensions[] = {"png", "jpg", "gif"};
-
-Bytes Encode(Format format, int width, int height) {
-    const Bytes rgb = bench::PhotoPixels(width, height);
-    switch (format) {
-        case PNG: return bench::EncodePNG(rgb, width, height);
-        case JPEG: return bench::EncodeJPEG(rgb, width, height);
-        default: return bench::EncodeGIF(rgb, width, height);
-    }
-}
+using bench::PictureFormat;
 
 // Folders of pictures of one format: `count` copies of a `width` x `height`
 // picture, with a small one after them in the file list's order.
-std::string Folder(Format format, int width, int height, int count) {
+std::string Folder(PictureFormat format, int width, int height, int count) {
     static std::map<std::string, std::string> made;
-    const std::string key = std::to_string(format) + "/" + std::to_string(width) + "/" + std::to_string(count);
+    const std::string key = std::string(bench::ExtensionOf(format)) + "/" + std::to_string(width) + "/" + std::to_string(count);
     if (auto found = made.find(key); found != made.end()) return found->second;
     const std::string folder = bench::TemporaryFolder();
-    const Bytes picture = Encode(format, width, height);
-    for (int i = 0; i < count; ++i)
-        bench::WriteFile(folder + "/a" + std::to_string(100 + i) + "." + Extensions[format], picture);
-    bench::WriteFile(folder + "/z." + Extensions[format], Encode(format, 64, 48));
+    const std::string extension = bench::ExtensionOf(format);
+    const Bytes picture = bench::EncodePhoto(format, width, height);
+    for (int i = 0; i < count; ++i) bench::WriteFile(folder + "/a" + std::to_string(100 + i) + "." + extension, picture);
+    bench::WriteFile(folder + "/z." + extension, bench::EncodePhoto(format, 64, 48));
     made[key] = folder;
     return folder;
 }
@@ -85,35 +72,16 @@ struct Window {
     }
 };
 
-void DecodeEighth(const std::string& path) {
-    const Bytes file = bench::ReadFile(path);
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&info, TRUE);
-    info.scale_denom = 8;
-    info.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&info);
-    const size_t stride = size_t(info.output_width) * 3;
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[stride * info.output_height]);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels.get() + stride * info.output_scanline;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    benchmark::DoNotOptimize(pixels.get());
-}
-
 void BM_DoubleClick(benchmark::State& state) {
-    const std::string folder = Folder(JPEG, 6000, 4000, 2);
+    const std::string folder = Folder(PictureFormat::JPEG, 6000, 4000, 2);
     Window window(folder);
     window.Show();
     int turn = 0;
     bench::RunInterleaved(state, [&] { window.DoubleClick(turn++ % 2); },
-                          {{"libjpeg_eighth", [&] { DecodeEighth(folder + "/a10" + std::to_string(turn % 2) + ".jpg"); }}});
+                          {{"libjpeg_eighth", [&] {
+                              const auto decode = bench::DecodeJPEGFile(folder + "/a10" + std::to_string(turn % 2) + ".jpg", 8);
+                              benchmark::DoNotOptimize(decode.Pixels.data());
+                          }}});
 }
 
 size_t BytesInUse() {
@@ -122,7 +90,7 @@ size_t BytesInUse() {
 }
 
 void BM_Memory(benchmark::State& state) {
-    const Format format = static_cast<Format>(state.range(0));
+    const PictureFormat format = static_cast<PictureFormat>(state.range(0));
     const std::string folder = Folder(format, 6000, 4000, 16);
     const std::string tiny = bench::TemporaryFolder() + "/tiny.bmp";
     {
@@ -143,28 +111,25 @@ void BM_Memory(benchmark::State& state) {
             const double held = double(BytesInUse()) - double(before);
             state.counters["MB"] = held / (1 << 20);
             // A decoded 6000 x 4000 picture: 24-bit rows (8-bit for GIF).
-            state.counters["pictures"] = held / (6000.0 * 4000 * (format == GIF ? 1 : 3));
+            state.counters["pictures"] = held / (6000.0 * 4000 * (format == PictureFormat::GIF ? 1 : 3));
         }
     }
-    state.SetLabel(Extensions[format]);
+    state.SetLabel(bench::ExtensionOf(format));
 }
 
 }  // namespace
 
 BENCHMARK(BM_DoubleClick)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memory)->DenseRange(PNG, GIF)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    bench::FixAllocator();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("XDG_CONFIG_HOME", bench::TemporaryFolder().c_str(), 1);
     InitializeJpegUnit();
     InitializeGraphicFormatsUnit();
     InitializeGIFPictureUnit();
     Application->Initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = bench::RunBenchmarks(argc, argv);
     FinalizeFormsUnit();
-    return 0;
+    return result;
 }
