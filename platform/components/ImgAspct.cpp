@@ -10,8 +10,12 @@ TImageAspect::TImageAspect(TComponent* owner) : TGraphicControl(owner), picture_
 }
 
 void TImageAspect::KeepDrawnSize() {
+    // Once per picture: a picture that changes later (an animation's frame)
+    // must not be replaced while it is at work.
     TGraphic* graphic = picture_->Graphic();
-    if (reducing_ || graphic == nullptr || graphic->Empty()) return;
+    if (reducing_ || graphic == checked_) return;
+    checked_ = graphic;
+    if (graphic == nullptr || graphic->Empty()) return;
     const TRect rect = AspectRect();
     if (IsRectEmpty(rect) || (rect.Width() >= graphic->Width() && rect.Height() >= graphic->Height())) return;
     std::unique_ptr<TGraphic> reduced;
@@ -30,6 +34,7 @@ void TImageAspect::KeepDrawnSize() {
         ~Done() { flag = false; }
     } done{reducing_};
     picture_->SetGraphic(reduced.get());
+    checked_ = picture_->Graphic();
 }
 
 TImageAspect::~TImageAspect() { picture_->OnChange = nullptr; }

@@ -30,4 +30,5 @@ private:
     void KeepDrawnSize();
     std::unique_ptr<TPicture> picture_;
     bool reducing_ = false;
+    const TGraphic* checked_ = nullptr;  // the picture last looked at for a reduction
 };

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -64,8 +65,14 @@ bool Reuse(TGraphic& graphic, const std::string& fileName, const FileStamp& stam
 void Keep(const TGraphic& graphic, const std::string& fileName, const FileStamp& stamp) {
     std::shared_ptr<TGraphic> copy;
     if (stamp.valid) {
-        copy.reset(graphic.ClassType().Create());
-        copy->Assign(&graphic);
+        try {
+            copy.reset(graphic.ClassType().Create());
+            copy->Assign(&graphic);
+        } catch (const std::exception&) {
+            // A picture that cannot be copied is simply not kept: the load
+            // that made it has succeeded all the same.
+            copy.reset();
+        }
     }
     std::shared_ptr<const TGraphic> dropped;  // let go of outside the lock
     KeptPicture& kept = Kept();
