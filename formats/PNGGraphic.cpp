@@ -4,7 +4,7 @@
 #include "PNGGraphic.h"
 
 #include <cstring>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "GraphicCompression.h"
 #include "GraphicStrings.h"
@@ -52,7 +52,7 @@ uint32_t TPNGGraphic::NextChunk() {
     sourceStream_->ReadBuffer(bytes, 8);
     chunkLength_ = BigEndian32(bytes);
     std::memcpy(chunkType_.data(), bytes + 4, 4);
-    return static_cast<uint32_t>(crc32(0, chunkType_.data(), 4));
+    return libdeflate_crc32(0, chunkType_.data(), 4);
 }
 
 void TPNGGraphic::LoadChunkBody() {
@@ -72,7 +72,8 @@ void TPNGGraphic::AppendChunkBody(std::vector<uint8_t>& buffer) {
     if (chunkLength_ > 0) sourceStream_->ReadBuffer(data, chunkLength_);
     uint8_t stored[4];
     sourceStream_->ReadBuffer(stored, 4);
-    runningCRC_ = static_cast<uint32_t>(crc32(runningCRC_, data, chunkLength_));
+    // The CRC-32 of zlib's crc32, computed several bytes at a time.
+    runningCRC_ = libdeflate_crc32(runningCRC_, data, chunkLength_);
     if (runningCRC_ != BigEndian32(stored)) RaiseGraphicErrorFmt(InvalidCRC, {FormatPNG});
 }
 
