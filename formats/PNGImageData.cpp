@@ -202,7 +202,8 @@ void TPNGGraphic::CollectImageData() {
     imageChunkEnds_.clear();
     // The rest of the stream bounds the image data; pages that it does not
     // fill are never touched.
-    imageData_.reserve(static_cast<size_t>(std::max<int64_t>(sourceStream_->Size() - sourceStream_->Position(), 0)));
+    const int64_t remaining = std::max<int64_t>(sourceStream_->Size() - sourceStream_->Position(), 0);
+    imageData_.reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(remaining), LargestWholeInflate)));
     while (ChunkIs("IDAT")) {
         AppendChunkBody(imageData_);
         imageChunkEnds_.push_back(imageData_.size());
