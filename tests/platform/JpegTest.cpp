@@ -217,6 +217,17 @@ TEST(JpegScaledTest, SmallDrawingsComeFromTheScaledDecode) {
         target->Canvas().StretchDraw(Rect(0, 0, width, height), &picture);
         return target;
     };
+    // Grey and four-channel files scale too, in their own layouts.
+    for (const char* file : {"grey-progressive.jpg", "cmyk.jpg"}) {
+        SCOPED_TRACE(file);
+        TJPEGImage other;
+        LoadBytes(other, ReadFile(JpegDir + file));
+        const TBitmap& half = other.ScaledBitmap(2);
+        EXPECT_EQ(half.Width(), (other.Width() + 1) / 2);
+        EXPECT_EQ(half.Height(), (other.Height() + 1) / 2);
+        EXPECT_EQ(half.PixelFormat(), other.Bitmap().PixelFormat());
+    }
+
     TBitmap full;
     full.Assign(&jpeg);
     for (auto [width, height] : {std::pair{151, 113}, {80, 60}, {40, 30}}) {
