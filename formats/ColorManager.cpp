@@ -99,16 +99,38 @@ TPixelFormat TColorManager::PixelFormatOf(uint8_t side) const {
 
 // ---------------------------------------------------------------- gamma and chroma
 
+namespace {
+
+void BuildGammaTable(std::array<uint8_t, 256>& table, float exponent) {
+    table[0] = 0;
+    for (int i = 1; i < 256; ++i) {
+        const double value = std::pow(i / 255.0, static_cast<double>(exponent)) * 255.0;
+        table[i] = LimitToByte(static_cast<int32_t>(Round(std::clamp(value, 0.0, 255.0))));
+    }
+}
+
+// Every manager starts with the table for the default gammas, and most
+// pictures keep it: it is computed once for the whole run.
+float DefaultGammaExponent() { return 1.0f / (1.0f * 2.2f); }
+
+const std::array<uint8_t, 256>& DefaultGammaTable() {
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> built{};
+        BuildGammaTable(built, DefaultGammaExponent());
+        return built;
+    }();
+    return table;
+}
+
+}  // namespace
+
 void TColorManager::AdjustGamma(float imageGamma, float screenGamma) {
     // Written as "not above 0" so that a NaN from a file also takes the default.
     imageGamma_ = imageGamma > 0 ? imageGamma : 1.0f;
     screenGamma_ = screenGamma > 0 ? screenGamma : 2.2f;
     const float exponent = 1.0f / (imageGamma_ * screenGamma_);
-    gammaLut_[0] = 0;
-    for (int i = 1; i < 256; ++i) {
-        const double value = std::pow(i / 255.0, static_cast<double>(exponent)) * 255.0;
-        gammaLut_[i] = LimitToByte(static_cast<int32_t>(Round(std::clamp(value, 0.0, 255.0))));
-    }
+    if (exponent == DefaultGammaExponent()) gammaLut_ = DefaultGammaTable();
+    else BuildGammaTable(gammaLut_, exponent);
 }
 
 void TColorManager::SetChromaParameters(std::span<const float> weights, uint8_t horizontalStep,

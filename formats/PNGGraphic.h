@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ReaderBase.h"
@@ -41,6 +42,8 @@ private:
     bool ChunkIs(const char* type) const;
     uint32_t NextChunk();
     void LoadChunkBody();
+    // Reads the chunk's data onto the end of `buffer`, with the CRC check.
+    void AppendChunkBody(std::vector<uint8_t>& buffer);
     void SkipChunk();
     Header TakeHeader() const;
 
@@ -56,6 +59,17 @@ private:
     void DecodePass(const Header& header, int startRow, int startColumn, int rowStep, int columnStep, uint8_t mask,
                     bool reportRows);
     void InflateImageData(uint8_t* buffer, size_t size);
+    std::optional<uint64_t> StoredImageSize(const Header& header) const;
+    // The image data read whole: every IDAT chunk from the current one on,
+    // CRC-checked, one after the other, with where each one's data ends.
+    void CollectImageData();
+    // Inflates the collected data in one call into exactly `size` bytes;
+    // false, with nothing decided, for any stream that does not fill them
+    // exactly and end with the data.
+    bool InflateWhole(size_t size);
+    // Makes the next chunk of image data the inflater's input; false when
+    // the image data has ended.
+    bool NextImageChunk();
     void FillBackground();
     void ApplyTransparency(const Header& header);
 
@@ -74,6 +88,15 @@ private:
     TKeyKind keyKind_ = TKeyKind::None;
     std::array<uint16_t, 3> keyValues_{};
     std::vector<uint8_t> rowBuffers_;
+    // Image data read whole, and the chunk that the inflater reads next.
+    std::vector<uint8_t> imageData_;
+    std::vector<size_t> imageChunkEnds_;
+    size_t nextImageChunk_ = 0;
+    bool imageDataCollected_ = false;
+    // The stored rows, inflated whole; the rows still to decode start at
+    // `storedRows_`. Empty while the rows are inflated a block at a time.
+    std::unique_ptr<uint8_t[]> storedImage_;
+    uint8_t* storedRows_ = nullptr;
 };
 
 // The Paeth predictor of the PNG standard: left, above or upper left,

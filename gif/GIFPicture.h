@@ -709,6 +709,9 @@ public:
     void Assign(const TPersistent* source) override;
     // Defined with the animation painter.
     void Draw(TCanvas& canvas, const TRect& rect) override;
+    // The first frame's bitmap reduced, when the picture is drawn as that
+    // one frame, opaque and covering the logical screen; none otherwise.
+    std::unique_ptr<TGraphic> ReducedCopy(int width, int height) override;
     bool Equals(const TGraphic* graphic) const override { return graphic == this; }
     bool GetEmpty() const override { return frames_->ItemCount() == 0; }
     int GetHeight() const override { return header_->ScreenDescriptor().ScreenHeight; }

@@ -55,9 +55,15 @@ TPromptRecorder::~TPromptRecorder() { SetPrompter(previous_); }
 GRAPHIC_CLASS_IMPLEMENTATION(TCountingBitmap, TBitmap)
 
 int TCountingBitmap::Loads = 0;
+int TCountingBitmap::Decodes = 0;
+
+void TCountingBitmap::LoadFromFile(const std::string& fileName) {
+    ++Loads;
+    TBitmap::LoadFromFile(fileName);
+}
 
 void TCountingBitmap::LoadFromStream(TStream& stream) {
-    ++Loads;
+    ++Decodes;
     TBitmap::LoadFromStream(stream);
 }
 

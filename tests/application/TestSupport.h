@@ -34,11 +34,14 @@ private:
 };
 
 // A bitmap read under an extension the platform does not register, counting
-// its loads; registered for "tga" by RegisterCountingBitmap.
+// the loads asked for and the decodes they took; registered for "tga" by
+// RegisterCountingBitmap.
 class TCountingBitmap : public TBitmap {
     DECLARE_GRAPHIC_CLASS(TCountingBitmap)
 public:
+    void LoadFromFile(const std::string& fileName) override;
     void LoadFromStream(TStream& stream) override;
     static int Loads;
+    static int Decodes;
 };
 void RegisterCountingBitmap();
