@@ -148,7 +148,8 @@ public:
     }
 
     // The bitmap pixel format that a side's samples imply: side 0 is the
-    // source, any other value the target.
+    // source, any other value the target. A target of a red-green-blue model
+    // given three or four samples gets the count of its model.
     TPixelFormat PixelFormatOf(uint8_t side) const;
 
     // Stores the two gammas (0 or below gives 1.0 and 2.2) and rebuilds the
@@ -205,6 +206,13 @@ private:
     void BuildChromaTables();
     TLineConverter ChooseIndexLikeConverter() const;
     TLineConverter ChooseColorConverter();
+    // The depth of the target's index fields: 2 and 3 bits are widened to
+    // the 4 bits of their pixel format.
+    uint8_t TargetIndexBits() const;
+    // Bits that the chosen converter writes per target pixel, and bits of
+    // one pixel of the bitmap row that the target side implies (0: none).
+    int WrittenPixelBits(bool indexLike) const;
+    int TargetRowPixelBits(bool indexLike) const;
 
     // Row converters, bound to LineConverter by the selection.
     void LineRGBToBGR(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
@@ -213,9 +221,7 @@ private:
     void LineBGRToRGB(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineGray(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineIndexed(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
-    void LineIndexed16To16(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineIndexed16ToN(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
-    void LineIndexedNTo16(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineCMYKToBGR(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineCMYKToRGB(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineLabToBGR(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
