@@ -65,6 +65,16 @@ bool RowStaysInside(TColorManager& manager, const std::vector<const void*>& sour
     return true;
 }
 
+// Both sides of one model and one sample.
+void SetOneSampleSides(TColorManager& manager, CM model, uint8_t sourceBits, uint8_t targetBits) {
+    manager.SetSourceModel(model);
+    manager.SetTargetModel(model);
+    manager.SetSourceSampleCount(1);
+    manager.SetTargetSampleCount(1);
+    manager.SetSourceSampleBits(sourceBits);
+    manager.SetTargetSampleBits(targetBits);
+}
+
 }  // namespace
 
 TEST(ConverterRowBounds, EveryChosenConverterWritesWithinItsTargetRow) {
@@ -117,12 +127,7 @@ TEST(ConverterRowBounds, TheRefusalsThatCloseOverflowsAndTheDepthsThatWiden) {
     // 16-bit indices and colours have no bitmap row; a 2-bit target is a
     // 4-bit pixel, written as one.
     TColorManager grey12;
-    grey12.SetSourceModel(CM::cmGray);
-    grey12.SetTargetModel(CM::cmGray);
-    grey12.SetSourceSampleCount(1);
-    grey12.SetTargetSampleCount(1);
-    grey12.SetSourceSampleBits(12);
-    grey12.SetTargetSampleBits(12);
+    SetOneSampleSides(grey12, CM::cmGray, 12, 12);
     std::vector<uint8_t> source(256, 0xFF), row(64, 0);
     EXPECT_THROW(grey12.ConvertLine({source.data()}, row.data(), 64, 0xFF), EColorConversionError);
     grey12.SetTargetSampleBits(8);
@@ -130,12 +135,7 @@ TEST(ConverterRowBounds, TheRefusalsThatCloseOverflowsAndTheDepthsThatWiden) {
     EXPECT_EQ(row, std::vector<uint8_t>(64, 255));
 
     TColorManager twoBits;
-    twoBits.SetSourceModel(CM::cmIndexed);
-    twoBits.SetTargetModel(CM::cmIndexed);
-    twoBits.SetSourceSampleCount(1);
-    twoBits.SetTargetSampleCount(1);
-    twoBits.SetSourceSampleBits(2);
-    twoBits.SetTargetSampleBits(2);
+    SetOneSampleSides(twoBits, CM::cmIndexed, 2, 2);
     EXPECT_EQ(twoBits.PixelFormatOf(1), TPixelFormat::pf4bit);
     const uint8_t values[] = {0b00011011};
     uint8_t pixels[2] = {};
