@@ -141,7 +141,10 @@ public:
     // eight, bit 0 for the eighth; a pixel whose bit is clear is skipped: its
     // target place is kept and it consumes no source samples.
     // Raises EColorConversionError when the sides have no converter (colour
-    // models convert 8 and 16 bits only) or the planes do not fit it.
+    // models convert 8 and 16 bits only, and no converter is chosen that
+    // would write more than a bitmap row of the target side: no 16-bit
+    // target, no index fields of 5 to 7 or above 8 bits) or the planes do
+    // not fit it.
     void ConvertLine(std::span<const void* const> source, void* target, uint32_t count, uint8_t mask);
     void ConvertLine(std::initializer_list<const void*> source, void* target, uint32_t count, uint8_t mask) {
         ConvertLine(std::span<const void* const>(source.begin(), source.size()), target, count, mask);
