@@ -144,6 +144,7 @@ public:
         picture_.storedImage_.reset();
         picture_.storedRows_ = nullptr;
         picture_.imageDataCollected_ = false;
+        std::vector<uint8_t>().swap(picture_.maskBits_);
         picture_.chunkDataPos_ = picture_.chunkDataEnd_ = nullptr;
         picture_.paletteHandle_.reset();
         try {
@@ -158,6 +159,9 @@ private:
 
 void TPNGGraphic::LoadFromStream(TStream& stream) {
     SetHandle(nullptr);
+    // Nothing of the previous picture's transparency carries over.
+    SetTransparent(false);
+    SetTransparentColor(clDefault);
     startPosition_ = stream.Position();
     inflater_.reset();
     sourceStream_ = &stream;
@@ -170,6 +174,7 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
     paletteHandle_.reset();
     backgroundValue_ = clWhite;
     keyKind_ = TKeyKind::None;
+    transparentEntries_.fill(false);
     conversionPrepared_ = false;
     runningCRC_ = NextChunk();
     ColorConverter().SourceFlags = {TConversionFlag::cfSwapBytes};
@@ -256,34 +261,6 @@ void TPNGGraphic::TakeBackground(const Header& header) {
         default:
             if (chunkLength_ < 1) return;
             backgroundValue_ = p[0];
-            break;
-    }
-}
-
-void TPNGGraphic::TakeTransparency(const Header& header) {
-    LoadChunkBody();
-    const uint8_t* p = chunkData_.data();
-    switch (header.ColorType) {
-        case 0:
-            if (chunkLength_ < 2) return;
-            keyKind_ = TKeyKind::Gray;
-            keyValues_[0] = LoadU16BE(p);
-            break;
-        case 2:
-            if (chunkLength_ < 6) return;
-            keyKind_ = TKeyKind::RGB;
-            keyValues_ = {LoadU16BE(p), LoadU16BE(p + 2), LoadU16BE(p + 4)};
-            break;
-        case 3:
-            // The first fully transparent entry becomes the bitmap's key colour.
-            for (uint32_t i = 0; i < chunkLength_; ++i)
-                if (p[i] == 0) {
-                    keyKind_ = TKeyKind::PaletteIndex;
-                    keyValues_[0] = static_cast<uint16_t>(i);
-                    return;
-                }
-            break;
-        default:
             break;
     }
 }

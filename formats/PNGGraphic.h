@@ -28,8 +28,8 @@ private:
         uint32_t Width = 0, Height = 0;
         uint8_t BitDepth = 0, ColorType = 0, Compression = 0, Filter = 0, Interlace = 0;
     };
-    // The key colour of a tRNS chunk as stored, made into the bitmap's
-    // transparent colour once the pixels' conversion is known.
+    // What a tRNS chunk makes transparent, as the file stores it: a grey or
+    // red-green-blue sample value, or the palette entries of alpha 0.
     enum class TKeyKind : uint8_t { None, Gray, RGB, PaletteIndex };
     struct PaletteDeleter {
         void operator()(GdiObject* palette) const;
@@ -71,7 +71,13 @@ private:
     // the image data has ended.
     bool NextImageChunk();
     void FillBackground();
-    void ApplyTransparency(const Header& header);
+    // Transparency follows the stored samples or indexes of each row, before
+    // gamma and conversion; the bitmap gets a mask of exactly those pixels.
+    void StartTransparency(const Header& header);
+    void MarkTransparentPixels(const uint8_t* storedRow, int y, int startColumn, int columnStep, uint64_t count,
+                               int bitDepth);
+    void FinishTransparency(const Header& header);
+    TColor KeyColor(const Header& header);
 
     std::unique_ptr<TLZ77Decoder> inflater_;
     std::vector<uint8_t> chunkData_;
@@ -87,6 +93,11 @@ private:
     TColor backgroundValue_ = clWhite;
     TKeyKind keyKind_ = TKeyKind::None;
     std::array<uint16_t, 3> keyValues_{};
+    std::array<bool, 256> transparentEntries_{};
+    // One bit per pixel, 1 for a transparent one, the leftmost pixel in the
+    // most significant bit; rows padded to 16 bits as a device mask wants.
+    std::vector<uint8_t> maskBits_;
+    size_t maskStride_ = 0;
     std::vector<uint8_t> rowBuffers_;
     // Image data read whole, and the chunk that the inflater reads next.
     std::vector<uint8_t> imageData_;

@@ -179,7 +179,7 @@ void TPNGGraphic::DecodeImageRows(const Header& header) {
     // Rows that are all there and not interlaced cover every pixel: the
     // background would not show anywhere.
     if (storedRows_ == nullptr || header.Interlace == 1) FillBackground();
-    ApplyTransparency(header);
+    StartTransparency(header);
 
     if (header.Interlace != 1) {
         DecodePass(header, 0, 0, 1, 1, 0xFF, true);
@@ -190,6 +190,7 @@ void TPNGGraphic::DecodeImageRows(const Header& header) {
             DecodePass(header, p.StartRow, p.StartColumn, p.RowStep, p.ColumnStep, p.Mask, pass == 6);
         }
     }
+    FinishTransparency(header);
     // Image data beyond the picture is still read and checked.
     while (ChunkIs("IDAT")) {
         LoadChunkBody();
@@ -295,6 +296,7 @@ void TPNGGraphic::DecodePass(const Header& header, int startRow, int startColumn
             if (row[0] > 4) RaiseGraphicErrorFmt(CompressionError, {FormatPNG});
             UnfilterRow(row[0], row + 1, previous + 1, bpp, rowSize - 1);
             manager.ConvertLine({row + 1}, ScanLine(y), width, mask);
+            MarkTransparentPixels(row + 1, y, startColumn, columnStep, passWidth, header.BitDepth);
             previous = row;
             if (header.Interlace != 1) {
                 ReportRow(y, height);
@@ -341,55 +343,4 @@ void TPNGGraphic::InflateImageData(uint8_t* buffer, size_t size) {
         }
         if (status != 0) RaiseGraphicErrorFmt(CompressionError, {FormatPNG});
     }
-}
-
-// The key colour of tRNS becomes the colour its pixels are shown in, so that
-// low-depth grey, palette entries and gamma-corrected samples match it.
-void TPNGGraphic::ApplyTransparency(const Header& header) {
-    if (keyKind_ == TKeyKind::None) return;
-    TColorManager& manager = ColorConverter();
-    const bool gamma = manager.TargetFlags.Contains(TConversionFlag::cfGamma);
-    const int depth = header.BitDepth;
-    const uint16_t top = static_cast<uint16_t>((1u << depth) - 1);
-    auto shownFromPalette = [&](uint32_t index, TColor& color) {
-        PALETTEENTRY entry{};
-        if (!Palette() || GetPaletteEntries(Palette(), index, 1, &entry) != 1) return false;
-        color = static_cast<TColor>(RGB(entry.peRed, entry.peGreen, entry.peBlue));
-        return true;
-    };
-    TColor color = clNone;
-    bool known = false;
-    switch (keyKind_) {
-        case TKeyKind::Gray: {
-            const uint16_t v = static_cast<uint16_t>(keyValues_[0] & top);
-            // The bitmap index of grey v, as the row converter writes it.
-            const uint32_t index = depth == 16  ? ScaleWord(v, 255, 65535)
-                                   : depth == 2 ? ScaleWord(v, 15, 3)
-                                                : v;
-            known = shownFromPalette(index, color);
-            break;
-        }
-        case TKeyKind::RGB: {
-            uint8_t rgb[3];
-            for (int i = 0; i < 3; ++i) {
-                const uint16_t v = static_cast<uint16_t>(keyValues_[i] & top);
-                rgb[i] = static_cast<uint8_t>(depth == 16 ? ScaleWord(v, 255, 65535) : v);
-                if (gamma) rgb[i] = manager.GammaLut()[rgb[i]];
-            }
-            color = static_cast<TColor>(RGB(rgb[0], rgb[1], rgb[2]));
-            known = true;
-            break;
-        }
-        case TKeyKind::PaletteIndex: {
-            const uint32_t index = keyValues_[0];
-            if (index > top) break;
-            known = shownFromPalette(depth == 2 ? ScaleWord(static_cast<uint16_t>(index), 15, 3) : index, color);
-            break;
-        }
-        case TKeyKind::None:
-            break;
-    }
-    if (!known) return;
-    SetTransparentColor(color);
-    SetTransparent(true);
 }

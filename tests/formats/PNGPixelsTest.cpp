@@ -24,7 +24,8 @@ struct Reference {
 };
 
 // libpng's decode, 16-bit samples narrowed as the readers narrow them
-// (v * 255 div 65535); the alpha of palette keys and grey-alpha is not kept.
+// (v * 255 div 65535); the alpha of tRNS is expanded, that of grey-alpha is
+// not kept.
 Reference DecodeWithLibpng(const std::string& path) {
     Reference ref;
     FILE* file = fopen(path.c_str(), "rb");
@@ -49,6 +50,7 @@ Reference DecodeWithLibpng(const std::string& path) {
         png_set_gamma(png, 2.2, fileGamma);
     }
     png_set_palette_to_rgb(png);
+    png_set_tRNS_to_alpha(png);
     png_set_expand_gray_1_2_4_to_8(png);
     png_set_gray_to_rgb(png);
     png_set_interlace_handling(png);
@@ -137,5 +139,72 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PNGPixels, testing::ValuesIn(ReadableFixtures
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+// Drawn over red, exactly the pixels to which libpng gives alpha 0 show red;
+// the others keep their colour, also where a transparent palette entry or the
+// gamma-corrected key has the same colour as an opaque one.
+TEST(PNGTransparency, ExactlyThePixelsOfAlphaZeroShowWhatLiesBehind) {
+    struct Case {
+        const char* file;
+        int transparent;  // pixels of alpha 0
+    };
+    const Case cases[] = {
+        {"tool_pillow_trns_levels.png", 256},     {"tool_pillow_trns_shared_black.png", 40},
+        {"own_trns_palette_shared.png", 26},      {"own_trns_grey_gamma.png", 86},
+        {"own_trns_grey2.png", -1},               {"own_trns_palette.png", -1},
+        {"tool_pnmtopng_trns_bkgd.png", -1},
+        // Keys that no pixel has: nothing is transparent.
+        {"own_trns_grey8.png", 0},                {"own_trns_rgb16.png", 0},
+    };
+    const TColor red = static_cast<TColor>(RGB(255, 0, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = FIXTURE_DIR "/png/" + std::string(c.file);
+        const Reference ref = DecodeWithLibpng(path);
+        TPNGGraphic picture;
+        picture.LoadFromFile(path);
+        ASSERT_EQ(picture.Width(), ref.Width);
+        TBitmap behind;
+        behind.SetPixelFormat(TPixelFormat::pf24bit);
+        behind.SetSize(ref.Width, ref.Height);
+        behind.Canvas().Brush().SetColor(red);
+        behind.Canvas().FillRect(Rect(0, 0, ref.Width, ref.Height));
+        behind.Canvas().Draw(0, 0, &picture);
+        const int tolerance = ref.HasGamma ? 2 : 0;
+        int transparent = 0, mismatches = 0;
+        for (int y = 0; y < ref.Height; ++y)
+            for (int x = 0; x < ref.Width; ++x) {
+                const Pixel want = ref.Pixels[static_cast<size_t>(y * ref.Width + x)];
+                const TColor got = behind.Canvas().Pixels(x, y);
+                const int r = GetRValue(got), g = GetGValue(got), b = GetBValue(got);
+                bool same;
+                if (want.A == 0) {
+                    ++transparent;
+                    same = got == red;
+                } else {
+                    same = std::abs(want.R - r) <= tolerance && std::abs(want.G - g) <= tolerance &&
+                           std::abs(want.B - b) <= tolerance;
+                }
+                if (!same && ++mismatches <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): libpng " << want.R << "," << want.G << ","
+                                  << want.B << "," << want.A << ", shown " << r << "," << g << "," << b;
+            }
+        if (c.transparent >= 0) {
+            EXPECT_EQ(transparent, c.transparent);
+        } else {
+            EXPECT_GT(transparent, 0);
+        }
+    }
+}
+
+TEST(PNGTransparency, ASecondLoadStartsWithoutThePreviousTransparency) {
+    TPNGGraphic picture;
+    picture.LoadFromFile(FIXTURE_DIR "/png/own_trns_grey8.png");
+    ASSERT_TRUE(picture.Transparent());
+    ASSERT_EQ(picture.TransparentMode(), TTransparentMode::tmFixed);
+    picture.LoadFromFile(FIXTURE_DIR "/png/own_bkgd_rgb.png");
+    EXPECT_FALSE(picture.Transparent());
+    EXPECT_EQ(picture.TransparentMode(), TTransparentMode::tmAuto);
+}
 
 }  // namespace
