@@ -160,7 +160,8 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
     manager.SetSourceModel(p.ColorModel);
     manager.SourceFlags = {};
     manager.TargetFlags = {};
-    manager.SetTargetModel(TColorModel::cmBGR);
+    // Four samples keep their alpha: the bitmap rows are blue, green, red, alpha.
+    manager.SetTargetModel(p.SamplesPerPixel == 4 ? TColorModel::cmBGRA : TColorModel::cmBGR);
     manager.SetSourceSampleBits(p.BitsPerSample);
     manager.SetTargetSampleBits(p.BitsPerSample);
     SetPixelFormat(manager.PixelFormatOf(1));
