@@ -12,6 +12,7 @@
 #include "GraphicStrings.h"
 #include "Jpeg.h"
 #include "PNGGraphic.h"
+#include "PSDGraphic.h"
 
 using namespace GraphicStrings;
 
@@ -34,6 +35,9 @@ const std::vector<TFormatRow>& FormatTable() {
          {{"rle", DescriptionBitmaps, DescriptionRLEBitmaps, RasterKind},
           {"dib", "", DescriptionDIBBitmaps, RasterKind}},
          R::EachExtension, 12},
+        {&TPSDGraphic::StaticClass,
+         {{"psd", DescriptionPhotoshop, "", PhotoshopKinds}, {"pdd", "", "", PhotoshopKinds}},
+         R::WholeClass, 2},
         {&TPNGGraphic::StaticClass, {{"png", DescriptionPNG, "", RasterKind}}, R::WholeClass, 13},
     };
     return rows;

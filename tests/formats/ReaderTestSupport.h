@@ -1,0 +1,166 @@
+#pragma once
+// Helpers of the readers' tests: a bitmap's pixel as colour, a picture
+// loaded from bytes, and a peer's decode kept as a PNG file read back with
+// libpng.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ColorManager.h"
+#include "GraphicCompression.h"
+#include "Graphics.h"
+
+namespace reader_test {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Pixel {
+    int R, G, B, A;
+};
+
+// The colour of pixel (x, y): palette entries for the indexed formats; alpha
+// 255 except in 32-bit bitmaps.
+inline Pixel BitmapPixel(const TBitmap& bitmap, int x, int y) {
+    const auto* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
+    auto fromPalette = [&](unsigned index) {
+        PALETTEENTRY entry{};
+        EXPECT_EQ(GetPaletteEntries(bitmap.Palette(), index, 1, &entry), 1u) << "index " << index;
+        return Pixel{entry.peRed, entry.peGreen, entry.peBlue, 255};
+    };
+    switch (bitmap.PixelFormat()) {
+        case TPixelFormat::pf1bit: return fromPalette((row[x / 8] >> (7 - x % 8)) & 1);
+        case TPixelFormat::pf4bit: return fromPalette((row[x / 2] >> (x % 2 ? 0 : 4)) & 15);
+        case TPixelFormat::pf8bit: return fromPalette(row[x]);
+        case TPixelFormat::pf24bit: return Pixel{row[3 * x + 2], row[3 * x + 1], row[3 * x], 255};
+        case TPixelFormat::pf32bit: return Pixel{row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]};
+        default: ADD_FAILURE() << "unexpected pixel format"; return Pixel{};
+    }
+}
+
+inline Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Loads the bytes from position `offset` of a stream that holds them there.
+inline void LoadBytes(TGraphic& picture, const Bytes& bytes, size_t offset = 0) {
+    TMemoryStream stream;
+    const Bytes lead(offset, 0xAA);
+    if (offset > 0) stream.WriteBuffer(lead.data(), int64_t(offset));
+    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(int64_t(offset));
+    picture.LoadFromStream(stream);
+}
+
+// A peer's decode, stored as PNG: every pixel as red, green, blue and alpha
+// at the file's depth (8 or 16 bits; alpha is the maximum when absent).
+struct TReferencePicture {
+    int Width = 0, Height = 0, Depth = 8;
+    bool HasAlpha = false;
+    std::vector<Pixel> Pixels;
+    const Pixel& At(int x, int y) const { return Pixels[size_t(y) * size_t(Width) + size_t(x)]; }
+};
+
+inline TReferencePicture ReadReferencePNG(const std::string& path) {
+    TReferencePicture ref;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        ADD_FAILURE() << "cannot open " << path;
+        return ref;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<std::vector<uint8_t>> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        ADD_FAILURE() << "libpng cannot read " << path;
+        png_destroy_read_struct(&png, &info, nullptr);
+        fclose(file);
+        return TReferencePicture{};
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    ref.Width = static_cast<int>(png_get_image_width(png, info));
+    ref.Height = static_cast<int>(png_get_image_height(png, info));
+    ref.HasAlpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    ref.Depth = png_get_bit_depth(png, info);
+    rows.assign(static_cast<size_t>(ref.Height), std::vector<uint8_t>(png_get_rowbytes(png, info)));
+    for (auto& row : rows) png_read_row(png, row.data(), nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(file);
+
+    const size_t sampleBytes = ref.Depth == 16 ? 2 : 1;
+    auto sample = [&](const std::vector<uint8_t>& row, size_t index) {
+        return sampleBytes == 2 ? (row[2 * index] << 8) | row[2 * index + 1] : int(row[index]);
+    };
+    for (const auto& row : rows)
+        for (int x = 0; x < ref.Width; ++x) {
+            const size_t base = size_t(x) * 4;
+            ref.Pixels.push_back(
+                Pixel{sample(row, base), sample(row, base + 1), sample(row, base + 2), sample(row, base + 3)});
+        }
+    return ref;
+}
+
+// What a malformed file must come to: a sound bitmap or one of the errors a
+// reader raises for bad files, quickly.
+enum class TOutcome { Loads, InvalidGraphic, ReadError, ConversionError, CompressionError, OtherError };
+
+struct TMalformedCase {
+    const char* What;
+    Bytes File;
+    TOutcome Outcome;
+    std::string Message = "";  // when not empty, the error's exact message
+};
+
+// Loads each case into a fresh picture; a picture that loads is drawn, so
+// that what the reader made is read again.
+template <class Picture>
+void ExpectOutcomes(const std::vector<TMalformedCase>& cases) {
+    for (const TMalformedCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto start = std::chrono::steady_clock::now();
+        TOutcome outcome = TOutcome::Loads;
+        std::string message;
+        Picture picture;
+        try {
+            LoadBytes(picture, c.File);
+            TBitmap target;
+            target.SetPixelFormat(TPixelFormat::pf24bit);
+            target.SetSize(8, 8);
+            target.Canvas().StretchDraw(Rect(0, 0, 8, 8), &picture);
+        } catch (const EInvalidGraphic& e) {
+            outcome = TOutcome::InvalidGraphic, message = e.Message();
+        } catch (const EReadError& e) {
+            outcome = TOutcome::ReadError, message = e.Message();
+        } catch (const EColorConversionError& e) {
+            outcome = TOutcome::ConversionError, message = e.Message();
+        } catch (const EGraphicCompression& e) {
+            outcome = TOutcome::CompressionError, message = e.Message();
+        } catch (const std::exception& e) {
+            outcome = TOutcome::OtherError, message = e.what();
+        }
+        EXPECT_EQ(int(outcome), int(c.Outcome)) << message;
+        if (!c.Message.empty()) {
+            EXPECT_EQ(message, c.Message);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+}
+
+// A 16-bit sample narrowed as the readers narrow it.
+inline int Narrow16(int value) { return value * 255 / 65535; }
+
+}  // namespace reader_test
