@@ -11,6 +11,7 @@
 
 #include "GraphicStrings.h"
 #include "Jpeg.h"
+#include "PCDGraphic.h"
 #include "PNGGraphic.h"
 #include "PSDGraphic.h"
 
@@ -38,6 +39,7 @@ const std::vector<TFormatRow>& FormatTable() {
         {&TPSDGraphic::StaticClass,
          {{"psd", DescriptionPhotoshop, "", PhotoshopKinds}, {"pdd", "", "", PhotoshopKinds}},
          R::WholeClass, 2},
+        {&TPCDGraphic::StaticClass, {{"pcd", DescriptionPhotoCD, "", RasterKind}}, R::WholeClass, 8},
         {&TPNGGraphic::StaticClass, {{"png", DescriptionPNG, "", RasterKind}}, R::WholeClass, 13},
     };
     return rows;

@@ -9,6 +9,7 @@
 #include "ReaderBase.h"
 
 // Each reader has a header of its own.
+#include "PCDGraphic.h"
 #include "PNGGraphic.h"
 #include "PSDGraphic.h"
 

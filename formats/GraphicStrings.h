@@ -69,6 +69,10 @@ inline constexpr const char* FormatPortableMaps = "PBM, PGM or PPM";
 inline constexpr const char* FormatPPM = "PPM";
 inline constexpr const char* FormatAutodesk = "Autodesk";
 inline constexpr const char* FormatSGI = "sgi, bw or rgb(a)";
+// -- added for the Photo CD reader, which raises where the original left the
+// picture empty: a file that is not an image pack, and overview packs.
+inline constexpr const char* FormatPCD = "PCD";
+// -- end of the Photo CD reader's addition
 
 // ---------------------------------------------------------------- registry descriptions
 inline constexpr const char* DescriptionBitmaps = "Windows bitmaps";

@@ -162,6 +162,9 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
         {"jpeg", &TJPEGImage::StaticClass(), DescriptionJPEG, 8},
         {"rle", &TBitmap::StaticClass(), DescriptionRLEBitmaps, 8},
         {"dib", &TBitmap::StaticClass(), DescriptionDIBBitmaps, 8},
+        {"psd", &TPSDGraphic::StaticClass(), DescriptionPhotoshop, 10},
+        {"pdd", &TPSDGraphic::StaticClass(), DescriptionPhotoshop, 10},
+        {"pcd", &TPCDGraphic::StaticClass(), DescriptionPhotoCD, 8},
         {"png", &TPNGGraphic::StaticClass(), DescriptionPNG, 8},
     };
     ASSERT_EQ(list.ExtensionEntryCount(), static_cast<int>(std::size(rows)));
@@ -180,6 +183,8 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
                                                          {&TIcon::StaticClass(), 1},
                                                          {&TMetafile::StaticClass(), 2},
                                                          {&TJPEGImage::StaticClass(), 4},
+                                                         {&TPSDGraphic::StaticClass(), 2},
+                                                         {&TPCDGraphic::StaticClass(), 1},
                                                          {&TPNGGraphic::StaticClass(), 1}};
     ASSERT_EQ(list.ClassEntryCount(), static_cast<int>(std::size(uses)));
     for (int i = 0; i < list.ClassEntryCount(); ++i) {
@@ -199,7 +204,8 @@ TEST(Registry, ShutdownRemovesTheRowsAgain) {
     InitializeGraphicFormatsUnit();
     FinalizeGraphicFormatsUnit();
     EXPECT_EQ(FormatRegistry(), nullptr);
-    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp"}) EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
+    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "psd", "pdd", "pcd"})
+        EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
     FinalizeJpegUnit();
 }
 
