@@ -14,6 +14,7 @@
 #include "PCDGraphic.h"
 #include "PNGGraphic.h"
 #include "PSDGraphic.h"
+#include "PSPGraphic.h"
 
 using namespace GraphicStrings;
 
@@ -40,6 +41,7 @@ const std::vector<TFormatRow>& FormatTable() {
          {{"psd", DescriptionPhotoshop, "", PhotoshopKinds}, {"pdd", "", "", PhotoshopKinds}},
          R::WholeClass, 2},
         {&TPCDGraphic::StaticClass, {{"pcd", DescriptionPhotoCD, "", RasterKind}}, R::WholeClass, 8},
+        {&TPSPGraphic::StaticClass, {{"psp", DescriptionPaintShopPro, "", PaintShopProKinds}}, R::WholeClass, 1},
         {&TPNGGraphic::StaticClass, {{"png", DescriptionPNG, "", RasterKind}}, R::WholeClass, 13},
     };
     return rows;

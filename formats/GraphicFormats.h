@@ -12,6 +12,7 @@
 #include "PCDGraphic.h"
 #include "PNGGraphic.h"
 #include "PSDGraphic.h"
+#include "PSPGraphic.h"
 
 // The unit's one table; nullptr outside initialisation and finalisation.
 TFileFormatList* FormatRegistry();

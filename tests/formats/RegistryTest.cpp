@@ -165,6 +165,7 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
         {"psd", &TPSDGraphic::StaticClass(), DescriptionPhotoshop, 10},
         {"pdd", &TPSDGraphic::StaticClass(), DescriptionPhotoshop, 10},
         {"pcd", &TPCDGraphic::StaticClass(), DescriptionPhotoCD, 8},
+        {"psp", &TPSPGraphic::StaticClass(), DescriptionPaintShopPro, 24},
         {"png", &TPNGGraphic::StaticClass(), DescriptionPNG, 8},
     };
     ASSERT_EQ(list.ExtensionEntryCount(), static_cast<int>(std::size(rows)));
@@ -185,6 +186,7 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
                                                          {&TJPEGImage::StaticClass(), 4},
                                                          {&TPSDGraphic::StaticClass(), 2},
                                                          {&TPCDGraphic::StaticClass(), 1},
+                                                         {&TPSPGraphic::StaticClass(), 1},
                                                          {&TPNGGraphic::StaticClass(), 1}};
     ASSERT_EQ(list.ClassEntryCount(), static_cast<int>(std::size(uses)));
     for (int i = 0; i < list.ClassEntryCount(); ++i) {
@@ -204,7 +206,7 @@ TEST(Registry, ShutdownRemovesTheRowsAgain) {
     InitializeGraphicFormatsUnit();
     FinalizeGraphicFormatsUnit();
     EXPECT_EQ(FormatRegistry(), nullptr);
-    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "psd", "pdd", "pcd"})
+    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "psd", "pdd", "pcd", "psp"})
         EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
     FinalizeJpegUnit();
 }
