@@ -23,6 +23,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "CheckedSize.h"
@@ -180,11 +181,11 @@ bool TPSDGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     TImageProperties& p = properties_;
     p.Height = fields.U32();
     p.Width = fields.U32();
-    const uint16_t depth = fields.U16();
+    depth_ = fields.U16();
     const uint16_t mode = fields.U16();
 
     p.ChannelTotal = static_cast<uint8_t>(channelCount_);
-    p.BitsPerSample = static_cast<uint8_t>(depth);
+    p.BitsPerSample = static_cast<uint8_t>(depth_);
     p.Flags = imBigEndian;
     switch (mode) {
         case BitmapMode: p.ColorModel = TColorModel::cmGray; p.Flags |= imMinIsWhite; break;
@@ -232,21 +233,20 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
     // The ceiling check has bounded width and height, so the row sizes are small.
     const uint64_t rowBytes =
         p.BitsPerSample == 1 ? (uint64_t(p.Width) + 7) / 8 : uint64_t(p.Width) * (p.BitsPerSample / 8);
+    // The rows are found, and the file checked to hold them, before the
+    // bitmap is made; a mode without a conversion reads none, and neither
+    // does a picture without pixels (however many rows of nothing it claims).
     const uint8_t planes = PlanesOf(p.ColorModel);
-    if (planes == 0) {
-        SetWidth(static_cast<int>(p.Width));
-        SetHeight(static_cast<int>(p.Height));
-        ReportStage(TProgressStage::psEnding, "");
-        return;
-    }
-    TChannelRows rows(stream, p.CompressionScheme == ckPackBits, channelCount_, planes, p.Height, rowBytes);
+    std::optional<TChannelRows> rows;
+    if (planes > 0 && p.Width > 0 && p.Height > 0) rows.emplace(stream, p.CompressionScheme == ckPackBits, channelCount_, planes, p.Height, rowBytes);
     SetWidth(static_cast<int>(p.Width));
     SetHeight(static_cast<int>(p.Height));
     ReportStage(TProgressStage::psEnding, "");
+    if (!rows) return;
 
     TEndingReport ending([this] { ReportStage(TProgressStage::psEnding, ""); });
     ReportStage(TProgressStage::psStarting, Transfering);
-    TransferRows(rows);
+    TransferRows(*rows);
 }
 
 void TPSDGraphic::SetUpConversion() {
@@ -281,7 +281,7 @@ void TPSDGraphic::SetUpConversion() {
 void TPSDGraphic::CheckLayout() const {
     const TImageProperties& p = properties_;
     const bool bitmapMode = (p.Flags & imMinIsWhite) != 0;
-    const uint16_t depth = p.BitsPerSample;
+    const uint16_t depth = depth_;
     bool valid = bitmapMode ? depth == 1 : (depth == 8 || depth == 16);
     if (p.ColorModel == TColorModel::cmIndexed) valid = valid && depth == 8;
     valid = valid && channelCount_ >= PlanesOf(p.ColorModel);

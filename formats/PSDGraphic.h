@@ -28,4 +28,5 @@ private:
     void TransferRows(TChannelRows& rows);
 
     uint16_t channelCount_ = 0;  // as stored; Properties keeps its low byte
+    uint16_t depth_ = 0;         // as stored; Properties keeps its low byte
 };

@@ -186,7 +186,8 @@ void TPSPGraphic::WalkBlocks(TStream& stream) {
         // stops there rather than trust what follows.
         if (block.Length == 0) break;
         if (block.Identifier == PaletteBlock) TakePalette(stream);
-        else if (block.Identifier == LayerStartBlock && !layerLoaded_) SearchLayers(stream, block.End);
+        // A picture without pixels has no rows to read, however wide or high it claims to be.
+        else if (block.Identifier == LayerStartBlock && !layerLoaded_ && !Empty()) SearchLayers(stream, block.End);
         stream.SetPosition(block.End);
     }
 }

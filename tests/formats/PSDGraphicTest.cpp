@@ -257,6 +257,8 @@ TEST(PSDGraphic, MalformedHeadersFailCleanly) {
         {"depth 0", MakePSD({.Depth = 0}), TOutcome::ConversionError, InvalidSampleDepth},
         {"depth 32", MakePSD({.Depth = 32}), TOutcome::ConversionError, InvalidSampleDepth},
         {"depth 4", MakePSD({.Depth = 4, .Data = RawPlanes(3)}), TOutcome::InvalidGraphic, format},
+        {"depth 264, whose low byte is 8", MakePSD({.Depth = 264, .Data = RawPlanes(3)}), TOutcome::InvalidGraphic,
+         format},
         {"depth 1 outside bitmap mode", MakePSD({.Depth = 1, .Data = RawPlanes(3)}), TOutcome::InvalidGraphic,
          format},
         {"bitmap mode of 8 bits", MakePSD({.Channels = 1, .Mode = 0, .Data = RawPlanes(1)}),
@@ -284,6 +286,8 @@ TEST(PSDGraphic, MalformedHeadersFailCleanly) {
          MakePSD({.Channels = 300, .Mode = 1, .Compression = 1, .Data = manyChannels}), TOutcome::Loads},
         {"run-length rows that unpack long", MakePSD({.Compression = 1, .Data = longRuns}), TOutcome::Loads},
         {"no rows at all", MakePSD({.Width = 0, .Height = 0}), TOutcome::Loads},
+        {"rows of no pixels", MakePSD({.Width = 0, .Height = 0x7FFFFFFF}), TOutcome::Loads},
+        {"one vast row of no height", MakePSD({.Width = 0x7FFFFFFF, .Height = 0, .Compression = 1}), TOutcome::Loads},
     };
     ExpectOutcomes<TPSDGraphic>(cases);
 }

@@ -319,6 +319,10 @@ TEST(PSPGraphic, MalformedHeadersFailCleanly) {
         {"65535 channels stated, one present", manyChannelsFile, TOutcome::Loads},
         {"palette of no entries", psp_file::Build(emptyPalette), TOutcome::Loads},
         {"block length past the end", WithField32(grey, 36 + 6, 0xFFFFFFF0), TOutcome::Loads},
+        {"rows of no pixels", WithField32(WithField32(grey, AttributesAt, 0), AttributesAt + 4, 0x7FFFFFFF),
+         TOutcome::Loads},
+        {"one vast row of no height", WithField32(WithField32(grey, AttributesAt, 0x7FFFFFFF), AttributesAt + 4, 0),
+         TOutcome::Loads},
     };
     ExpectOutcomes<TPSPGraphic>(cases);
 }
