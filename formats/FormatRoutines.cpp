@@ -2,12 +2,21 @@
 
 #include <cstring>
 
+#include "GraphicStrings.h"
 #include "ReaderBase.h"
 
 void RaiseGraphicError(const std::string& message) { throw EInvalidGraphic(message); }
 
 void RaiseGraphicErrorFmt(std::string_view pattern, std::initializer_list<FormatArg> args) {
     throw EInvalidGraphic(Format(pattern, args));
+}
+
+void CheckImageSize(uint64_t width, uint64_t height, unsigned bitsPerPixel, const char* formatName) {
+    using namespace GraphicStrings;
+    if (width == 0 || height == 0) RaiseGraphicErrorFmt(InvalidImage, {formatName});
+    // The bitmap's sides are 32-bit signed numbers.
+    if (width > INT32_MAX || height > INT32_MAX || !BitmapBytes(width, height, bitsPerPixel))
+        RaiseGraphicErrorFmt(ImageTooLarge, {formatName});
 }
 
 void FlipWords(void* data, size_t count) {

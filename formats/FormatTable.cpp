@@ -10,11 +10,16 @@
 #include "FormatTable.h"
 
 #include "GraphicStrings.h"
+#include "AutodeskGraphic.h"
+#include "CUTGraphic.h"
 #include "Jpeg.h"
 #include "PCDGraphic.h"
 #include "PNGGraphic.h"
+#include "PPMGraphic.h"
 #include "PSDGraphic.h"
 #include "PSPGraphic.h"
+#include "RLAGraphic.h"
+#include "SGIGraphic.h"
 
 using namespace GraphicStrings;
 
@@ -37,10 +42,28 @@ const std::vector<TFormatRow>& FormatTable() {
          {{"rle", DescriptionBitmaps, DescriptionRLEBitmaps, RasterKind},
           {"dib", "", DescriptionDIBBitmaps, RasterKind}},
          R::EachExtension, 12},
+        {&TRLAGraphic::StaticClass,
+         {{"rpf", DescriptionAliasWavefront, "", RasterKind}, {"rla", "", "", RasterKind}},
+         R::WholeClass, 11},
+        {&TSGIGraphic::StaticClass,
+         {{"sgi", DescriptionSGI, DescriptionSGITrueColor, RasterKind},
+          {"rgba", "", DescriptionSGITrueColorAlpha, RasterKind},
+          {"rgb", "", DescriptionSGITrueColor, RasterKind},
+          {"bw", "", DescriptionSGIMono, RasterKind}},
+         R::WholeClass, 5},
         {&TPSDGraphic::StaticClass,
          {{"psd", DescriptionPhotoshop, "", PhotoshopKinds}, {"pdd", "", "", PhotoshopKinds}},
          R::WholeClass, 2},
+        {&TPPMGraphic::StaticClass,
+         {{"ppm", DescriptionPortableMaps, DescriptionPortablePixmap, RasterKind},
+          {"pgm", "", DescriptionPortableGraymap, RasterKind},
+          {"pbm", "", DescriptionPortableBitmap, RasterKind}},
+         R::WholeClass, 9},
+        {&TAutodeskGraphic::StaticClass,
+         {{"cel", DescriptionAutodesk, "", RasterKind}, {"pic", DescriptionAutodesk, "", RasterKind}},
+         R::WholeClass, 7},
         {&TPCDGraphic::StaticClass, {{"pcd", DescriptionPhotoCD, "", RasterKind}}, R::WholeClass, 8},
+        {&TCUTGraphic::StaticClass, {{"cut", DescriptionDrHalo, "", RasterKind}}, R::WholeClass, 10},
         {&TPSPGraphic::StaticClass, {{"psp", DescriptionPaintShopPro, "", PaintShopProKinds}}, R::WholeClass, 1},
         {&TPNGGraphic::StaticClass, {{"png", DescriptionPNG, "", RasterKind}}, R::WholeClass, 13},
     };

@@ -9,10 +9,15 @@
 #include "ReaderBase.h"
 
 // Each reader has a header of its own.
+#include "AutodeskGraphic.h"
+#include "CUTGraphic.h"
 #include "PCDGraphic.h"
 #include "PNGGraphic.h"
+#include "PPMGraphic.h"
 #include "PSDGraphic.h"
 #include "PSPGraphic.h"
+#include "RLAGraphic.h"
+#include "SGIGraphic.h"
 
 // The unit's one table; nullptr outside initialisation and finalisation.
 TFileFormatList* FormatRegistry();

@@ -25,6 +25,10 @@ inline constexpr const char* CompressionError = "Cannot load image. Compression 
 inline constexpr const char* ExtraCompressedData = "Cannot load image. Extra compressed data found in %s file.";
 inline constexpr const char* UnknownCriticalChunk = "Cannot load PNG image. Unexpected but critical chunk detected.";
 inline constexpr const char* StreamReadError = "Stream read error in %s file.";
+// -- added by the readers' size check: a header whose picture would pass the
+// bitmap ceiling. Placeholder: a format name below.
+inline constexpr const char* ImageTooLarge = "Cannot load image. The %s image is too large.";
+// -- end of the size check's addition
 // Placeholder: the extension as given.
 inline constexpr const char* RegisteredTwice = "Attempt to register %s twice.";
 
@@ -69,6 +73,11 @@ inline constexpr const char* FormatPortableMaps = "PBM, PGM or PPM";
 inline constexpr const char* FormatPPM = "PPM";
 inline constexpr const char* FormatAutodesk = "Autodesk";
 inline constexpr const char* FormatSGI = "sgi, bw or rgb(a)";
+// -- added for the readers that name no format of their own in their
+// messages: refusals of the Dr. Halo and Alias/Wavefront readers
+inline constexpr const char* FormatCUT = "Dr. Halo CUT";
+inline constexpr const char* FormatRLA = "Alias/Wavefront RLA";
+// -- end of the addition
 // -- added for the Photo CD reader, which raises where the original left the
 // picture empty: a file that is not an image pack, and overview packs.
 inline constexpr const char* FormatPCD = "PCD";

@@ -26,7 +26,6 @@
 #include <optional>
 #include <vector>
 
-#include "CheckedSize.h"
 #include "FieldReader.h"
 #include "GraphicCompression.h"
 #include "GraphicStrings.h"
@@ -226,19 +225,17 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
     SetUpConversion();
     CheckLayout();
     const TPixelFormat format = ColorConverter().PixelFormatOf(1);
-    if (p.Width > INT_MAX || p.Height > INT_MAX || !FitsBitmapCeiling(p.Width, p.Height, BitsPerPixelOf(format)))
-        RaiseGraphicErrorFmt(InvalidImage, {FormatPSDOrPDD});
+    CheckImageSize(p.Width, p.Height, unsigned(BitsPerPixelOf(format)), FormatPSDOrPDD);
     SetPixelFormat(format);
     TakeColorModeData(stream);
     // The ceiling check has bounded width and height, so the row sizes are small.
     const uint64_t rowBytes =
         p.BitsPerSample == 1 ? (uint64_t(p.Width) + 7) / 8 : uint64_t(p.Width) * (p.BitsPerSample / 8);
     // The rows are found, and the file checked to hold them, before the
-    // bitmap is made; a mode without a conversion reads none, and neither
-    // does a picture without pixels (however many rows of nothing it claims).
+    // bitmap is made; a mode without a conversion reads none.
     const uint8_t planes = PlanesOf(p.ColorModel);
     std::optional<TChannelRows> rows;
-    if (planes > 0 && p.Width > 0 && p.Height > 0) rows.emplace(stream, p.CompressionScheme == ckPackBits, channelCount_, planes, p.Height, rowBytes);
+    if (planes > 0) rows.emplace(stream, p.CompressionScheme == ckPackBits, channelCount_, planes, p.Height, rowBytes);
     SetWidth(static_cast<int>(p.Width));
     SetHeight(static_cast<int>(p.Height));
     ReportStage(TProgressStage::psEnding, "");

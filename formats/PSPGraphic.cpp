@@ -27,7 +27,6 @@
 #include <cfloat>
 #include <climits>
 
-#include "CheckedSize.h"
 #include "FieldReader.h"
 #include "GraphicStrings.h"
 
@@ -171,9 +170,7 @@ void TPSPGraphic::SetUpConversion() {
     // JPEG, the one other scheme of the format, has no decoder here.
     if (compression_ > 2) RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatPSP});
     // A 24-bit picture becomes 32-bit when its layer has a transparency mask.
-    const int bits = bitDepth_ == 24 ? 32 : bitDepth_;
-    if (p.Width > INT_MAX || p.Height > INT_MAX || !FitsBitmapCeiling(p.Width, p.Height, bits))
-        RaiseGraphicErrorFmt(InvalidImage, {FormatPSP});
+    CheckImageSize(p.Width, p.Height, bitDepth_ == 24 ? 32 : bitDepth_, FormatPSP);
     SetWidth(static_cast<int>(p.Width));
     SetHeight(static_cast<int>(p.Height));
     if (p.ColorModel == TColorModel::cmGray) SetPalette(manager.BuildGrayPalette(false));
@@ -186,8 +183,7 @@ void TPSPGraphic::WalkBlocks(TStream& stream) {
         // stops there rather than trust what follows.
         if (block.Length == 0) break;
         if (block.Identifier == PaletteBlock) TakePalette(stream);
-        // A picture without pixels has no rows to read, however wide or high it claims to be.
-        else if (block.Identifier == LayerStartBlock && !layerLoaded_ && !Empty()) SearchLayers(stream, block.End);
+        else if (block.Identifier == LayerStartBlock && !layerLoaded_) SearchLayers(stream, block.End);
         stream.SetPosition(block.End);
     }
 }

@@ -135,6 +135,13 @@ private:
 [[noreturn]] void RaiseGraphicError(const std::string& message);
 [[noreturn]] void RaiseGraphicErrorFmt(std::string_view pattern, std::initializer_list<FormatArg> args);
 
+// The one size check of the readers, made once the whole header is judged and
+// before anything is allocated: a zero side raises "Cannot load image.
+// Invalid or unexpected %s image format.", a bitmap of this size and depth
+// beyond the bitmap ceiling "Cannot load image. The %s image is too large.",
+// both EInvalidGraphic with the format's name.
+void CheckImageSize(uint64_t width, uint64_t height, unsigned bitsPerPixel, const char* formatName);
+
 void FlipWords(void* data, size_t count);
 void FlipLongs(void* data, size_t count);
 uint32_t FlipLong(uint32_t value);

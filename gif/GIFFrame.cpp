@@ -241,5 +241,9 @@ void TGIFSubImage::Assign(const TPersistent* source) {
         Assign(picture->Graphic());
         return;
     }
+    if (auto graphic = dynamic_cast<const TGraphic*>(source)) {
+        ImportGraphic(*graphic);
+        return;
+    }
     TGIFItem::Assign(source);
 }

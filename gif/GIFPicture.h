@@ -506,7 +506,7 @@ public:
     ~TGIFSubImage() override;
     std::string ClassName() const override { return "TGIFSubImage"; }
 
-    // From another frame; other pictures are imported by the conversion code.
+    // From another frame, a TPicture or any other picture (ImportGraphic).
     void Assign(const TPersistent* source) override;
     int RequiredVersion() const override;
     void SaveToStream(TStream& stream) override;
@@ -572,6 +572,19 @@ public:
     void PaintStretched(TCanvas& canvas, const TRect& rect, bool doTransparent, bool doTile);
     // ---- end of the rendering and drawing block
 
+    // ---- import and optimisation (GIFImport.cpp, GIFFrameCropMerge.cpp)
+    // Any other picture becomes the frame: its pixels as indexes into a local
+    // colour map of its own (true colour reduced first with the picture's
+    // reduction settings), its transparency as a transparent colour.
+    void ImportGraphic(const TGraphic& source);
+    // Crops the border of transparent pixels; a frame of nothing else is
+    // emptied.
+    void TrimTransparentBorder();
+    // Makes transparent the pixels that repeat what `previous` (which may be
+    // none) leaves on the screen.
+    void MergeWithPrevious(TGIFSubImage* previous);
+    // ---- end of the import and optimisation block
+
     TGIFImageDescriptor& Descriptor() { return descriptor_; }
     const TGIFImageDescriptor& Descriptor() const { return descriptor_; }
     TGIFLocalColorMap& LocalColorMap() { return *localColorMap_; }
@@ -582,6 +595,10 @@ public:
     void SetIsTransparent(bool value) { isTransparent_ = value; }
     TGIFGraphicControlExtension* ControlExtension() const { return controlExtension_; }
     void SetControlExtension(TGIFGraphicControlExtension* extension) { controlExtension_ = extension; }
+
+protected:
+    // A TBitmap gets a copy of the rendered frame (GIFImport.cpp).
+    void AssignTo(TPersistent* dest) const override;
 
 private:
     void ReadDescriptor(TStream& stream);
@@ -643,6 +660,19 @@ enum class TReductionKind : uint8_t {
 enum class TDitherKind : uint8_t {
     dkNearest, dkFloydSteinberg, dkStucki, dkSierra, dkJarvisJudiceNinke, dkStevensonArce, dkBurkes
 };
+
+// What OptimizeFrames does, a set held in one byte.
+enum TFrameOptimization : uint8_t {
+    foCropBorders = 1 << 0,    // crop transparent borders; remove frames that become empty
+    foMergeFrames = 1 << 1,    // make pixels that repeat the previous frame transparent
+    foTidyUp = 1 << 2,         // drop what carries nothing for display
+    foSortColorMaps = 1 << 3,  // sort the colour maps by use
+    foReducePalette = 1 << 4,  // accepted; reduces nothing
+};
+using TFrameOptimizations = uint8_t;
+
+// Whether `value` occurs among the first `count` bytes.
+bool ContainsIndex(const uint8_t* bytes, int count, uint8_t value);
 
 // The settings every new picture starts with.
 struct TGIFPictureSettings {
@@ -708,6 +738,9 @@ public:
     TBitmap* NeedBuffer();
     // Frees the buffer bitmap that animations are painted into.
     void ReleaseBuffer();
+    // Rewrites the frames to store less while showing the same animation
+    // (GIFOptimizer.cpp). The dither kind and bits are not used.
+    void OptimizeFrames(TFrameOptimizations options, TReductionKind reduction, TDitherKind dither, int bits);
 
     TGIFFrameList& Frames() { return *frames_; }
     const TGIFFrameList& Frames() const { return *frames_; }

@@ -2,8 +2,16 @@
 
 #include "ImgAspct.h"
 
+#include "ExtCtrls.h"
+
 TImageAspect::TImageAspect(TComponent* owner) : TGraphicControl(owner), picture_(std::make_unique<TPicture>()) {
-    picture_->OnChange = [this](TObject*) { Invalidate(); };
+    picture_->OnChange = [this](TObject*) {
+        // A thumbnail shows its picture as the preview and the zoom do, whose
+        // controls are not transparent: a picture with a key colour or a
+        // mask draws its own colours there too.
+        SetPictureTransparency(picture_->Graphic(), false);  // changes the picture again, then equal
+        Invalidate();
+    };
 }
 
 TImageAspect::~TImageAspect() { picture_->OnChange = nullptr; }

@@ -19,6 +19,9 @@ public:
     // The fit of a `pictureWidth` x `pictureHeight` picture in a `width` x
     // `height` control.
     static TRect FitRect(int width, int height, int pictureWidth, int pictureHeight);
+    // A slot without a picture, or with one that has no pixels, draws
+    // nothing, not even its background.
+    bool PaintsSurface() const override { return !IsRectEmpty(AspectRect()); }
 
 protected:
     void Paint(TCanvas& canvas) override;

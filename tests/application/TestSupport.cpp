@@ -29,10 +29,12 @@ std::string MakeTemporaryFolder() {
     return mkdtemp(pattern);
 }
 
-void WriteBitmapFile(const std::string& path, int width, int height) {
+void WriteBitmapFile(const std::string& path, int width, int height, TColor colour) {
     TBitmap bitmap;
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);
     bitmap.SetSize(width, height);
+    bitmap.Canvas().Brush().SetColor(colour);
+    bitmap.Canvas().FillRect(Rect(0, 0, width, height));
     bitmap.SaveToFile(path);
 }
 

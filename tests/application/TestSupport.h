@@ -15,8 +15,8 @@ void StartPlatformOnce();
 // A new empty folder under /tmp.
 std::string MakeTemporaryFolder();
 
-// Writes a 24-bit BMP file of the given size.
-void WriteBitmapFile(const std::string& path, int width, int height);
+// Writes a 24-bit BMP file of the given size in one colour.
+void WriteBitmapFile(const std::string& path, int width, int height, TColor colour = clBlack);
 void WriteBytes(const std::string& path, const std::string& bytes);
 
 // Answers every prompt with the next of `answers` (mrOk when they run out)

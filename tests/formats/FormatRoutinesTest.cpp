@@ -80,3 +80,37 @@ TEST(FormatRoutines, PaethPrefersLeftThenAboveThenUpperLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatRoutines, CheckImageSizeRefusesEmptyAndOversizedPictures) {
+    struct Case {
+        uint64_t width, height;
+        unsigned bits;
+        const char* message;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {1, 1, 1, nullptr},
+        {16384, 16384, 32, nullptr},  // exactly the ceiling
+        {16385, 16384, 32, "Cannot load image. The PCX image is too large."},
+        {0, 10, 8, "Cannot load image. Invalid or unexpected PCX image format."},
+        {10, 0, 8, "Cannot load image. Invalid or unexpected PCX image format."},
+        {uint64_t(1) << 31, 1, 1, "Cannot load image. The PCX image is too large."},
+        {UINT64_MAX, UINT64_MAX, 32, "Cannot load image. The PCX image is too large."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.bits);
+        if (c.message == nullptr) {
+            EXPECT_NO_THROW(CheckImageSize(c.width, c.height, c.bits, "PCX"));
+            continue;
+        }
+        try {
+            CheckImageSize(c.width, c.height, c.bits, "PCX");
+            ADD_FAILURE() << "accepted";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
+}  // namespace

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(ImageMagick, PSDFixtures, testing::ValuesIn(fixtureCase
 
 TEST(PSDGraphic, ReadsAPictureInsideALargerStream) {
     TPSDGraphic picture;
-    LoadBytes(picture, ReadFile(Fixture("rgb8_rle.psd")), 7);
+    LoadBytes(picture, ReadFileBytes(Fixture("rgb8_rle.psd")), 7);
     TPSDGraphic alone;
     alone.LoadFromFile(Fixture("rgb8_rle.psd"));
     ASSERT_EQ(picture.Width(), 13);
@@ -233,6 +233,7 @@ namespace {
 TEST(PSDGraphic, MalformedHeadersFailCleanly) {
     const std::string invalid = "Cannot load image. Invalid or unexpected PSD or PDD image format.";
     const std::string format = "Invalid color format in PSD or PDD file.";
+    const std::string tooLarge = "Cannot load image. The PSD or PDD image is too large.";
     const std::string readError = platform_messages::ReadError;
     Bytes colorDataPastEnd = MakePSD({.Data = RawPlanes(3)});
     colorDataPastEnd[26] = 0xFF;  // the colour mode data's length
@@ -272,9 +273,9 @@ TEST(PSDGraphic, MalformedHeadersFailCleanly) {
         {"Lab of 2 channels", MakePSD({.Channels = 2, .Mode = 9, .Data = RawPlanes(2)}), TOutcome::InvalidGraphic,
          format},
         {"width beyond 32 bits signed", MakePSD({.Width = 0xFFFFFFFF, .Height = 1}), TOutcome::InvalidGraphic,
-         invalid},
+         tooLarge},
         {"picture beyond the bitmap ceiling", MakePSD({.Width = 100000, .Height = 100000}), TOutcome::InvalidGraphic,
-         invalid},
+         tooLarge},
         {"large picture, no rows", MakePSD({.Width = 8000, .Height = 8000}), TOutcome::ReadError, readError},
         {"large run-length picture, no sizes", MakePSD({.Width = 8000, .Height = 8000, .Compression = 1}),
          TOutcome::ReadError, readError},
@@ -285,9 +286,10 @@ TEST(PSDGraphic, MalformedHeadersFailCleanly) {
         {"300 channels, grey shown from the first",
          MakePSD({.Channels = 300, .Mode = 1, .Compression = 1, .Data = manyChannels}), TOutcome::Loads},
         {"run-length rows that unpack long", MakePSD({.Compression = 1, .Data = longRuns}), TOutcome::Loads},
-        {"no rows at all", MakePSD({.Width = 0, .Height = 0}), TOutcome::Loads},
-        {"rows of no pixels", MakePSD({.Width = 0, .Height = 0x7FFFFFFF}), TOutcome::Loads},
-        {"one vast row of no height", MakePSD({.Width = 0x7FFFFFFF, .Height = 0, .Compression = 1}), TOutcome::Loads},
+        {"no rows at all", MakePSD({.Width = 0, .Height = 0}), TOutcome::InvalidGraphic, invalid},
+        {"rows of no pixels", MakePSD({.Width = 0, .Height = 0x7FFFFFFF}), TOutcome::InvalidGraphic, invalid},
+        {"one vast row of no height", MakePSD({.Width = 0x7FFFFFFF, .Height = 0, .Compression = 1}),
+         TOutcome::InvalidGraphic, invalid},
     };
     ExpectOutcomes<TPSDGraphic>(cases);
 }

@@ -268,6 +268,7 @@ Bytes WithField32(Bytes file, size_t offset, uint32_t value) {
 
 TEST(PSPGraphic, MalformedHeadersFailCleanly) {
     const std::string format = "Invalid color format in PSP file.";
+    const std::string tooLarge = "Cannot load image. The PSP image is too large.";
     const std::string jpeg = "Cannot load image. The compression scheme is not supported for PSP files.";
     const std::string readError = platform_messages::ReadError;
     const Bytes good = psp_file::Build(PictureSpec(TLayout::RGB, 24, 5, 2));
@@ -308,9 +309,10 @@ TEST(PSPGraphic, MalformedHeadersFailCleanly) {
         {"bit depth 32", WithField16(grey, AttributesAt + 19, 32), TOutcome::ConversionError, GraphicStrings::InvalidSampleDepth},
         {"JPEG", WithField16(good, AttributesAt + 17, 3), TOutcome::InvalidGraphic, jpeg},
         {"compression 9", WithField16(good, AttributesAt + 17, 9), TOutcome::InvalidGraphic, jpeg},
-        {"negative width", WithField32(good, AttributesAt, 0xFFFFFFFF), TOutcome::InvalidGraphic, Invalid},
-        {"picture beyond the bitmap ceiling", WithField32(WithField32(good, AttributesAt, 100000), AttributesAt + 4, 100000),
-         TOutcome::InvalidGraphic, Invalid},
+        {"negative width", WithField32(good, AttributesAt, 0xFFFFFFFF), TOutcome::InvalidGraphic, tooLarge},
+        {"picture beyond the bitmap ceiling",
+         WithField32(WithField32(good, AttributesAt, 100000), AttributesAt + 4, 100000), TOutcome::InvalidGraphic,
+         tooLarge},
         {"damaged deflate data", badDeflateFile, TOutcome::CompressionError, GraphicStrings::LZ77Error},
         {"channel packed past the end", packedPastEnd, TOutcome::ReadError, readError},
         {"run-length rows that unpack long", WithField16(psp_file::Build(longRuns), AttributesAt + 17, 1),
@@ -320,9 +322,9 @@ TEST(PSPGraphic, MalformedHeadersFailCleanly) {
         {"palette of no entries", psp_file::Build(emptyPalette), TOutcome::Loads},
         {"block length past the end", WithField32(grey, 36 + 6, 0xFFFFFFF0), TOutcome::Loads},
         {"rows of no pixels", WithField32(WithField32(grey, AttributesAt, 0), AttributesAt + 4, 0x7FFFFFFF),
-         TOutcome::Loads},
+         TOutcome::InvalidGraphic, Invalid},
         {"one vast row of no height", WithField32(WithField32(grey, AttributesAt, 0x7FFFFFFF), AttributesAt + 4, 0),
-         TOutcome::Loads},
+         TOutcome::InvalidGraphic, Invalid},
     };
     ExpectOutcomes<TPSPGraphic>(cases);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Helpers of the readers' tests: a bitmap's pixel as colour, a picture
-// loaded from bytes, and a peer's decode kept as a PNG file read back with
-// libpng.
+// Helpers of the readers' tests: files and byte strings loaded as pictures,
+// a picture's pixels as red, green, blue bytes or as colours for comparing
+// with a peer decoder's output (kept as a reference file, or as a PNG file
+// read back with libpng), and a table of malformed files.
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -16,11 +17,82 @@
 
 #include "ColorManager.h"
 #include "GraphicCompression.h"
+#include "GraphicFormats.h"
 #include "Graphics.h"
 
 namespace reader_test {
 
 using Bytes = std::vector<uint8_t>;
+
+inline Bytes ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Loads `bytes` into `picture` through its LoadFromStream, from position
+// `offset` of a stream that holds other bytes before them.
+inline void LoadBytes(TGraphic& picture, const Bytes& bytes, size_t offset = 0) {
+    TMemoryStream stream;
+    const Bytes lead(offset, 0xAA);
+    if (offset > 0) stream.WriteBuffer(lead.data(), int64_t(offset));
+    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(int64_t(offset));
+    picture.LoadFromStream(stream);
+}
+
+// The bitmap's pixels, top row first, three bytes (red, green, blue) each.
+inline Bytes RGBPixels(TBitmap& bitmap) {
+    Bytes out;
+    out.reserve(size_t(bitmap.Width()) * size_t(bitmap.Height()) * 3);
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const TColor c = bitmap.Canvas().Pixels(x, y);
+            out.insert(out.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+        }
+    return out;
+}
+
+// Compares two RGB pixel buffers of one size, each sample within `tolerance`,
+// and names the first pixel that differs.
+inline void ExpectSamePixels(const Bytes& actual, const Bytes& expected, int width, int tolerance = 0) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        if (std::abs(int(actual[i]) - int(expected[i])) > tolerance) {
+            const size_t pixel = i / 3;
+            ADD_FAILURE() << "pixel (" << pixel % size_t(width) << ", " << pixel / size_t(width) << ") sample "
+                          << i % 3 << " is " << int(actual[i]) << ", expected " << int(expected[i]);
+            return;
+        }
+}
+
+// Tests that load by extension, through the platform's picture, with the
+// readers registered for the test's length.
+template <typename Base = testing::Test>
+class WithFormatsUnit : public Base {
+protected:
+    void SetUp() override { InitializeGraphicFormatsUnit(); }
+    void TearDown() override { FinalizeGraphicFormatsUnit(); }
+};
+
+// Loads `path` by its extension and compares the picture, which must be of
+// class Picture and width x height, with the RGB bytes in `referencePath`.
+template <typename Picture>
+void ExpectLoadsLike(const std::string& path, const std::string& referencePath, int width, int height,
+                     int tolerance = 0) {
+    SCOPED_TRACE(path);
+    TPicture picture;
+    picture.LoadFromFile(path);
+    auto* loaded = dynamic_cast<Picture*>(picture.Graphic());
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->Width(), width);
+    ASSERT_EQ(loaded->Height(), height);
+    ExpectSamePixels(RGBPixels(*loaded), ReadFileBytes(referencePath), width, tolerance);
+}
+
+// The reference beside a picture: "<name>_ref.rgb".
+inline std::string ReferenceOf(const std::string& path) { return path.substr(0, path.rfind('.')) + "_ref.rgb"; }
 
 struct Pixel {
     int R, G, B, A;
@@ -43,22 +115,6 @@ inline Pixel BitmapPixel(const TBitmap& bitmap, int x, int y) {
         case TPixelFormat::pf32bit: return Pixel{row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]};
         default: ADD_FAILURE() << "unexpected pixel format"; return Pixel{};
     }
-}
-
-inline Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Loads the bytes from position `offset` of a stream that holds them there.
-inline void LoadBytes(TGraphic& picture, const Bytes& bytes, size_t offset = 0) {
-    TMemoryStream stream;
-    const Bytes lead(offset, 0xAA);
-    if (offset > 0) stream.WriteBuffer(lead.data(), int64_t(offset));
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(int64_t(offset));
-    picture.LoadFromStream(stream);
 }
 
 // A peer's decode, stored as PNG: every pixel as red, green, blue and alpha

@@ -190,7 +190,9 @@ TEST(GIFColorMap, FindColorSearchesByTheSortedFlag) {
     for (int i = 0; i < 8; ++i) f.map.AddColor(i == 2 || i == 7 ? 0x00FF00 : TColor(i));
     EXPECT_EQ(f.map.FindColor(0x00FF00), 7);
     EXPECT_EQ(f.map.FindColor(0x123456), -1);
-    // Sorting by use marks the map sorted (every colour used once keeps order).
+    // Sorting by use marks the map sorted (every colour used once keeps order;
+    // the background index, counted as a use, points outside the map).
+    f.picture.Header().ScreenDescriptor().BackgroundIndex = 8;
     auto frame = std::make_unique<TGIFSubImage>(&f.picture);
     frame->ChangeBounds(0, 0, 8, 1);
     for (int i = 0; i < 8; ++i) frame->PixelRow(0)[i] = uint8_t(i);
