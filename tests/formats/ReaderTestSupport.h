@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,51 @@ inline Pixel BitmapPixel(const TBitmap& bitmap, int x, int y) {
     }
 }
 
+// A PNG file's rows as libpng delivers them once `configure` (called with
+// libpng's two structures after the header is read) has set its transforms;
+// no rows, and a failure recorded, when libpng cannot read the file.
+struct TPNGRows {
+    int Width = 0, Height = 0, ColorType = 0, Depth = 8, Channels = 0;
+    std::vector<std::vector<uint8_t>> Rows;
+};
+
+template <class Configure>
+TPNGRows ReadPNGRows(const std::string& path, Configure configure) {
+    TPNGRows out;
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "rb"), fclose);
+    if (!file) {
+        ADD_FAILURE() << "cannot open " << path;
+        return out;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        ADD_FAILURE() << "libpng cannot read " << path;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return TPNGRows{};
+    }
+    png_init_io(png, file.get());
+    png_read_info(png, info);
+    out.Width = static_cast<int>(png_get_image_width(png, info));
+    out.Height = static_cast<int>(png_get_image_height(png, info));
+    out.ColorType = png_get_color_type(png, info);
+    configure(png, info);
+    png_read_update_info(png, info);
+    out.Depth = png_get_bit_depth(png, info);
+    out.Channels = png_get_channels(png, info);
+    out.Rows.assign(static_cast<size_t>(out.Height), std::vector<uint8_t>(png_get_rowbytes(png, info)));
+    std::vector<png_bytep> pointers;
+    for (auto& row : out.Rows) pointers.push_back(row.data());
+    png_read_image(png, pointers.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    return out;
+}
+
+// Sample `index` of a row of 8 or 16-bit samples (most significant byte first).
+inline int PNGSample(const std::vector<uint8_t>& row, size_t index, int depth) {
+    return depth == 16 ? (row[2 * index] << 8) | row[2 * index + 1] : int(row[index]);
+}
+
 // A peer's decode, stored as PNG: every pixel as red, green, blue and alpha
 // at the file's depth (8 or 16 bits; alpha is the maximum when absent).
 struct TReferencePicture {
@@ -128,44 +174,20 @@ struct TReferencePicture {
 
 inline TReferencePicture ReadReferencePNG(const std::string& path) {
     TReferencePicture ref;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        ADD_FAILURE() << "cannot open " << path;
-        return ref;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<std::vector<uint8_t>> rows;
-    if (setjmp(png_jmpbuf(png))) {
-        ADD_FAILURE() << "libpng cannot read " << path;
-        png_destroy_read_struct(&png, &info, nullptr);
-        fclose(file);
-        return TReferencePicture{};
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    ref.Width = static_cast<int>(png_get_image_width(png, info));
-    ref.Height = static_cast<int>(png_get_image_height(png, info));
-    ref.HasAlpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
-    png_set_expand(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    ref.Depth = png_get_bit_depth(png, info);
-    rows.assign(static_cast<size_t>(ref.Height), std::vector<uint8_t>(png_get_rowbytes(png, info)));
-    for (auto& row : rows) png_read_row(png, row.data(), nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    fclose(file);
-
-    const size_t sampleBytes = ref.Depth == 16 ? 2 : 1;
-    auto sample = [&](const std::vector<uint8_t>& row, size_t index) {
-        return sampleBytes == 2 ? (row[2 * index] << 8) | row[2 * index + 1] : int(row[index]);
-    };
-    for (const auto& row : rows)
+    const TPNGRows png = ReadPNGRows(path, [&](png_structp p, png_infop info) {
+        ref.HasAlpha = (png_get_color_type(p, info) & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(p, info, PNG_INFO_tRNS);
+        png_set_expand(p);
+        png_set_gray_to_rgb(p);
+        png_set_add_alpha(p, 0xFFFF, PNG_FILLER_AFTER);
+    });
+    ref.Width = png.Width;
+    ref.Height = png.Height;
+    ref.Depth = png.Depth;
+    for (const auto& row : png.Rows)
         for (int x = 0; x < ref.Width; ++x) {
             const size_t base = size_t(x) * 4;
-            ref.Pixels.push_back(
-                Pixel{sample(row, base), sample(row, base + 1), sample(row, base + 2), sample(row, base + 3)});
+            ref.Pixels.push_back(Pixel{PNGSample(row, base, ref.Depth), PNGSample(row, base + 1, ref.Depth),
+                                       PNGSample(row, base + 2, ref.Depth), PNGSample(row, base + 3, ref.Depth)});
         }
     return ref;
 }
