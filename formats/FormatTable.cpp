@@ -13,9 +13,12 @@
 #include "CUTGraphic.h"
 #include "GraphicStrings.h"
 #include "Jpeg.h"
+#include "PCDGraphic.h"
 #include "PCXGraphic.h"
 #include "PNGGraphic.h"
 #include "PPMGraphic.h"
+#include "PSDGraphic.h"
+#include "PSPGraphic.h"
 #include "RLAGraphic.h"
 #include "SGIGraphic.h"
 #include "TargaGraphic.h"
@@ -62,6 +65,9 @@ const std::vector<TFormatRow>& FormatTable() {
           {"rgb", "", DescriptionSGITrueColor, RasterKind},
           {"bw", "", DescriptionSGIMono, RasterKind}},
          R::WholeClass, 5},
+        {&TPSDGraphic::StaticClass,
+         {{"psd", DescriptionPhotoshop, "", PhotoshopKinds}, {"pdd", "", "", PhotoshopKinds}},
+         R::WholeClass, 2},
         {&TPPMGraphic::StaticClass,
          {{"ppm", DescriptionPortableMaps, DescriptionPortablePixmap, RasterKind},
           {"pgm", "", DescriptionPortableGraymap, RasterKind},
@@ -70,7 +76,9 @@ const std::vector<TFormatRow>& FormatTable() {
         {&TAutodeskGraphic::StaticClass,
          {{"cel", DescriptionAutodesk, "", RasterKind}, {"pic", DescriptionAutodesk, "", RasterKind}},
          R::WholeClass, 7},
+        {&TPCDGraphic::StaticClass, {{"pcd", DescriptionPhotoCD, "", RasterKind}}, R::WholeClass, 8},
         {&TCUTGraphic::StaticClass, {{"cut", DescriptionDrHalo, "", RasterKind}}, R::WholeClass, 10},
+        {&TPSPGraphic::StaticClass, {{"psp", DescriptionPaintShopPro, "", PaintShopProKinds}}, R::WholeClass, 1},
         {&TPNGGraphic::StaticClass, {{"png", DescriptionPNG, "", RasterKind}}, R::WholeClass, 13},
     };
     return rows;

@@ -11,9 +11,12 @@
 // Each reader has a header of its own.
 #include "AutodeskGraphic.h"
 #include "CUTGraphic.h"
+#include "PCDGraphic.h"
 #include "PCXGraphic.h"
 #include "PNGGraphic.h"
 #include "PPMGraphic.h"
+#include "PSDGraphic.h"
+#include "PSPGraphic.h"
 #include "RLAGraphic.h"
 #include "SGIGraphic.h"
 #include "TargaGraphic.h"

@@ -84,6 +84,10 @@ inline constexpr const char* FormatSGI = "sgi, bw or rgb(a)";
 inline constexpr const char* FormatCUT = "Dr. Halo CUT";
 inline constexpr const char* FormatRLA = "Alias/Wavefront RLA";
 // -- end of the addition
+// -- added for the Photo CD reader, which raises where the original left the
+// picture empty: a file that is not an image pack, and overview packs.
+inline constexpr const char* FormatPCD = "PCD";
+// -- end of the Photo CD reader's addition
 
 // ---------------------------------------------------------------- registry descriptions
 inline constexpr const char* DescriptionBitmaps = "Windows bitmaps";

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "GraphicFormats.h"
+#include "ReaderTestSupport.h"
 
 namespace {
 
-struct Pixel {
-    int R, G, B, A;
-};
+using reader_test::BitmapPixel;
+using reader_test::Pixel;
 
 struct Reference {
     int Width = 0, Height = 0, ColorType = 0;
@@ -28,70 +28,32 @@ struct Reference {
 // not kept.
 Reference DecodeWithLibpng(const std::string& path) {
     Reference ref;
-    FILE* file = fopen(path.c_str(), "rb");
-    EXPECT_NE(file, nullptr);
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<std::vector<uint8_t>> rows;
-    if (setjmp(png_jmpbuf(png))) {
-        ADD_FAILURE() << "libpng cannot read " << path;
-        png_destroy_read_struct(&png, &info, nullptr);
-        fclose(file);
-        return ref;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    ref.Width = static_cast<int>(png_get_image_width(png, info));
-    ref.Height = static_cast<int>(png_get_image_height(png, info));
-    ref.ColorType = png_get_color_type(png, info);
-    double fileGamma = 0;
-    if (png_get_gAMA(png, info, &fileGamma)) {
-        ref.HasGamma = true;
-        png_set_gamma(png, 2.2, fileGamma);
-    }
-    png_set_palette_to_rgb(png);
-    png_set_tRNS_to_alpha(png);
-    png_set_expand_gray_1_2_4_to_8(png);
-    png_set_gray_to_rgb(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const int channels = png_get_channels(png, info);
-    const int depth = png_get_bit_depth(png, info);
-    rows.assign(static_cast<size_t>(ref.Height), std::vector<uint8_t>(png_get_rowbytes(png, info)));
-    std::vector<png_bytep> pointers;
-    for (auto& row : rows) pointers.push_back(row.data());
-    png_read_image(png, pointers.data());
-    png_destroy_read_struct(&png, &info, nullptr);
-    fclose(file);
-
+    const reader_test::TPNGRows png = reader_test::ReadPNGRows(path, [&](png_structp p, png_infop info) {
+        double fileGamma = 0;
+        if (png_get_gAMA(p, info, &fileGamma)) {
+            ref.HasGamma = true;
+            png_set_gamma(p, 2.2, fileGamma);
+        }
+        png_set_palette_to_rgb(p);
+        png_set_tRNS_to_alpha(p);
+        png_set_expand_gray_1_2_4_to_8(p);
+        png_set_gray_to_rgb(p);
+        png_set_interlace_handling(p);
+    });
+    ref.Width = png.Width;
+    ref.Height = png.Height;
+    ref.ColorType = png.ColorType;
     auto sample = [&](const std::vector<uint8_t>& row, int index) {
-        if (depth == 16) return ((row[2 * index] << 8) | row[2 * index + 1]) * 255 / 65535;
-        return int(row[index]);
+        const int value = reader_test::PNGSample(row, size_t(index), png.Depth);
+        return png.Depth == 16 ? value * 255 / 65535 : value;
     };
-    for (const auto& row : rows)
+    for (const auto& row : png.Rows)
         for (int x = 0; x < ref.Width; ++x) {
-            const int base = x * channels;
+            const int base = x * png.Channels;
             ref.Pixels.push_back(Pixel{sample(row, base), sample(row, base + 1), sample(row, base + 2),
-                                       channels == 4 ? sample(row, base + 3) : 255});
+                                       png.Channels == 4 ? sample(row, base + 3) : 255});
         }
     return ref;
-}
-
-Pixel BitmapPixel(TBitmap& bitmap, int x, int y) {
-    const auto* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
-    auto fromPalette = [&](unsigned index) {
-        PALETTEENTRY entry{};
-        EXPECT_EQ(GetPaletteEntries(bitmap.Palette(), index, 1, &entry), 1u) << "index " << index;
-        return Pixel{entry.peRed, entry.peGreen, entry.peBlue, 255};
-    };
-    switch (bitmap.PixelFormat()) {
-        case TPixelFormat::pf1bit: return fromPalette((row[x / 8] >> (7 - x % 8)) & 1);
-        case TPixelFormat::pf4bit: return fromPalette((row[x / 2] >> (x % 2 ? 0 : 4)) & 15);
-        case TPixelFormat::pf8bit: return fromPalette(row[x]);
-        case TPixelFormat::pf24bit: return Pixel{row[3 * x + 2], row[3 * x + 1], row[3 * x], 255};
-        case TPixelFormat::pf32bit: return Pixel{row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]};
-        default: ADD_FAILURE() << "unexpected pixel format"; return Pixel{};
-    }
 }
 
 std::vector<std::string> ReadableFixtures() {

@@ -186,12 +186,16 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
         {"rgba", &TSGIGraphic::StaticClass(), DescriptionSGITrueColorAlpha, 8},
         {"rgb", &TSGIGraphic::StaticClass(), DescriptionSGITrueColor, 8},
         {"bw", &TSGIGraphic::StaticClass(), DescriptionSGIMono, 8},
+        {"psd", &TPSDGraphic::StaticClass(), DescriptionPhotoshop, 10},
+        {"pdd", &TPSDGraphic::StaticClass(), DescriptionPhotoshop, 10},
         {"ppm", &TPPMGraphic::StaticClass(), DescriptionPortablePixmap, 8},
         {"pgm", &TPPMGraphic::StaticClass(), DescriptionPortableGraymap, 8},
         {"pbm", &TPPMGraphic::StaticClass(), DescriptionPortableBitmap, 8},
         {"cel", &TAutodeskGraphic::StaticClass(), DescriptionAutodesk, 8},
         {"pic", &TAutodeskGraphic::StaticClass(), DescriptionAutodesk, 8},
+        {"pcd", &TPCDGraphic::StaticClass(), DescriptionPhotoCD, 8},
         {"cut", &TCUTGraphic::StaticClass(), DescriptionDrHalo, 8},
+        {"psp", &TPSPGraphic::StaticClass(), DescriptionPaintShopPro, 24},
         {"png", &TPNGGraphic::StaticClass(), DescriptionPNG, 8},
     };
     ASSERT_EQ(list.ExtensionEntryCount(), static_cast<int>(std::size(rows)));
@@ -214,9 +218,12 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
                                                          {&TPCXGraphic::StaticClass(), 3},
                                                          {&TRLAGraphic::StaticClass(), 2},
                                                          {&TSGIGraphic::StaticClass(), 4},
+                                                         {&TPSDGraphic::StaticClass(), 2},
                                                          {&TPPMGraphic::StaticClass(), 3},
                                                          {&TAutodeskGraphic::StaticClass(), 2},
+                                                         {&TPCDGraphic::StaticClass(), 1},
                                                          {&TCUTGraphic::StaticClass(), 1},
+                                                         {&TPSPGraphic::StaticClass(), 1},
                                                          {&TPNGGraphic::StaticClass(), 1}};
     ASSERT_EQ(list.ClassEntryCount(), static_cast<int>(std::size(uses)));
     for (int i = 0; i < list.ClassEntryCount(); ++i) {
@@ -237,7 +244,7 @@ TEST(Registry, ShutdownRemovesTheRowsAgain) {
     FinalizeGraphicFormatsUnit();
     EXPECT_EQ(FormatRegistry(), nullptr);
     for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "tga", "icb", "pcx", "scr", "ppm", "pgm", "pbm",
-                            "cel", "pic", "sgi", "rgba", "rgb", "bw", "rpf", "rla", "cut"})
+                            "cel", "pic", "sgi", "rgba", "rgb", "bw", "rpf", "rla", "cut", "psd", "pdd", "pcd", "psp"})
         EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
     FinalizeJpegUnit();
 }
