@@ -18,69 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "GraphicFormats.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Sample {
-    const char* Name;
-    int Width, Height, ColorType, Depth, Interlace;
-};
-
-// Photo-like content: smooth gradients with a little noise, as filters and
-// deflate meet them in real pictures.
-Bytes Encode(const Sample& s) {
-    const int channels = s.ColorType == PNG_COLOR_TYPE_RGB ? 3 : s.ColorType == PNG_COLOR_TYPE_RGBA ? 4
-                         : s.ColorType == PNG_COLOR_TYPE_GA ? 2 : 1;
-    const int bytesPerSample = s.Depth == 16 ? 2 : 1;
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, size_t length) {
-            auto* target = static_cast<Bytes*>(png_get_io_ptr(p));
-            target->insert(target->end(), data, data + length);
-        },
-        nullptr);
-    png_set_IHDR(png, info, s.Width, s.Height, s.Depth, s.ColorType, s.Interlace, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> palette(256);
-    if (s.ColorType == PNG_COLOR_TYPE_PALETTE) {
-        for (int i = 0; i < 256; ++i)
-            palette[i] = png_color{static_cast<png_byte>(i), static_cast<png_byte>(255 - i),
-                                   static_cast<png_byte>(i * 7)};
-        png_set_PLTE(png, info, palette.data(), 256);
-    }
-    png_write_info(png, info);
-    uint32_t noise = 12345;
-    std::vector<Bytes> rows(s.Height, Bytes(size_t(s.Width) * channels * bytesPerSample));
-    const int top = (1 << s.Depth) - 1;
-    for (int y = 0; y < s.Height; ++y) {
-        for (int x = 0; x < s.Width; ++x)
-            for (int c = 0; c < channels; ++c) {
-                noise = noise * 1103515245u + 12345u;
-                const double wave = 0.5 + 0.25 * std::sin(x * 0.01 * (c + 1)) + 0.2 * std::cos(y * 0.013 * (c + 2));
-                int v = static_cast<int>(wave * top) + static_cast<int>((noise >> 16) % 7) - 3;
-                v = v < 0 ? 0 : (v > top ? top : v);
-                const size_t at = (size_t(x) * channels + c) * bytesPerSample;
-                if (bytesPerSample == 2) {
-                    rows[y][at] = static_cast<uint8_t>(v >> 8);
-                    rows[y][at + 1] = static_cast<uint8_t>(v);
-                } else {
-                    rows[y][at] = static_cast<uint8_t>(v);
-                }
-            }
-    }
-    std::vector<png_bytep> pointers;
-    for (auto& row : rows) pointers.push_back(row.data());
-    png_write_image(png, pointers.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
+using namespace bench;
 
 // ---------------------------------------------------------------- from a file
 
@@ -119,7 +62,7 @@ Bytes SplitIntoOneByteChunks(const Bytes& png) {
 const std::string& OneByteChunkFile() {
     static const std::string path = [] {
         const Bytes png =
-            SplitIntoOneByteChunks(Encode(Sample{"one_byte_idat", 640, 480, PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE}));
+            SplitIntoOneByteChunks(EncodePhoto(PictureFormat::PNG, 640, 480));
         char name[] = "/tmp/tavrelin-png-bench-XXXXXX";
         const int fd = mkstemp(name);
         if (fd < 0 || write(fd, png.data(), png.size()) != static_cast<ssize_t>(png.size())) std::abort();
@@ -135,7 +78,10 @@ void LoadWithTavrelinFromFile(benchmark::State& state) {
     const std::string& path = OneByteChunkFile();
     TPNGGraphic picture;
     for (auto _ : state) {
-        picture.LoadFromFile(path);
+        // Through a stream of its own each time: LoadFromFile would reuse
+        // the picture decoded the time before.
+        TFileStream stream(path, fmOpenRead | fmShareDenyWrite);
+        picture.LoadFromStream(stream);
         benchmark::DoNotOptimize(picture.ScanLine(0));
     }
     state.SetLabel("one_byte_idat_file");
