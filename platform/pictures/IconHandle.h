@@ -21,6 +21,13 @@ struct HICON__ {
     std::unique_ptr<HICON__> Copy() const;
 };
 
+// How many bytes from the start belong to an ICO file: its directory, every
+// image as far as its entry or its header says, within the stream. A
+// directory that the reader refuses ends the walk with the bytes that show
+// it; images passing the bitmap ceiling raise EInvalidGraphic.
+class TStreamBytes;
+size_t IconFileExtent(TStreamBytes& file);
+
 // Reads the best image of an ICO file: the largest, then the deepest.
 // Damaged structure raises EInvalidGraphic, a file cut short EReadError.
 std::unique_ptr<HICON__> ReadIconFile(const uint8_t* data, size_t size);

@@ -1,8 +1,9 @@
 #include "Jpeg.h"
 
 #include "JpegDecoder.h"
-#include "PictureLimits.h"
+#include "JpegFile.h"
 #include "PictureMessages.h"
+#include "ReaderErrors.h"
 
 GRAPHIC_CLASS_IMPLEMENTATION(TJPEGImage, TGraphic)
 
@@ -57,8 +58,10 @@ void TJPEGImage::SetHeight(int height) {
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
     auto data = std::make_shared<Data>();
-    data->file = ReadRestOfStream(stream);
-    DecodeJpeg(data->file.data(), data->file.size(), data->bitmap);
+    WithReaderErrors(picture_messages::InvalidJpeg, [&] {
+        data->file = ReadJpegFile(stream);
+        DecodeJpeg(data->file.data(), data->file.size(), data->bitmap);
+    });
     data->grayscale = data->bitmap.PixelFormat() == TPixelFormat::pf8bit;
     data_ = std::move(data);
     Changed(this);
