@@ -1,5 +1,5 @@
-// Forms: the modal show and its events, the event loop's synchronised calls,
-// the end of the application's run.
+// Forms: the modal show and its events and the event loop's synchronised
+// calls (the end of the application's run is in run/).
 
 #include <gtest/gtest.h>
 
@@ -89,30 +89,6 @@ TEST_F(FormsTest, TitlebarRemovesTheCaptionBarAndKeepsTheClientSize) {
     EXPECT_FALSE(form.CaptionBarVisible());
     EXPECT_EQ(form.Width(), 382);
     EXPECT_EQ(form.Height(), 226);
-}
-
-class MainForm : public TForm {
-public:
-    explicit MainForm(TComponent* owner) : TForm(owner) {
-        OnCreate = [this](TObject*) { created = true; };
-        OnShow = [this](TObject*) { QTimer::singleShot(0, [this] { Close(); }); };
-    }
-    bool created = false;
-};
-
-TEST_F(FormsTest, RunEndsWhenTheMainFormCloses) {
-    MainForm* form = nullptr;
-    Application->CreateForm(form);
-    ASSERT_NE(form, nullptr);
-    EXPECT_TRUE(form->created);
-    EXPECT_EQ(Application->MainForm(), form);
-    Application->Run();
-    EXPECT_TRUE(Application->Terminated());
-    EXPECT_FALSE(form->Visible());
-    // A freed main form leaves the application without one (and is freed
-    // here, while Qt is whole, rather than at exit).
-    delete form;
-    EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
 }  // namespace
