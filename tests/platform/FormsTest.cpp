@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "Dialogs.h"
@@ -79,6 +81,24 @@ TEST_F(FormsTest, ExceptionFromOnShowReachesTheErrorBoxAndTheFormStillShows) {
     SetPrompter(previous);
     EXPECT_TRUE(activated);
     EXPECT_EQ(messages, std::vector<std::string>{"Mémoire insuffisante"});
+}
+
+// The work runs on another thread while the UI thread keeps running its
+// event loop (here a timer, which the work waits for); what the work raises
+// comes back to the caller.
+TEST_F(FormsTest, WorkAsideLeavesTheEventLoopRunningAndRethrows) {
+    std::atomic<bool> timerRan{false};
+    std::thread::id workThread;
+    QTimer::singleShot(10, [&] { timerRan = true; });
+    bool sawTimer = false;
+    RunKeepingWindowsPainted([&] {
+        workThread = std::this_thread::get_id();
+        for (int i = 0; i < 500 && !timerRan; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sawTimer = timerRan;
+    });
+    EXPECT_TRUE(sawTimer);
+    EXPECT_NE(workThread, std::this_thread::get_id());
+    EXPECT_THROW(RunKeepingWindowsPainted([] { throw EOutOfMemory("Mémoire insuffisante"); }), EOutOfMemory);
 }
 
 TEST_F(FormsTest, TitlebarRemovesTheCaptionBarAndKeepsTheClientSize) {
