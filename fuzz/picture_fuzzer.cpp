@@ -74,6 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TBitmap target;
     target.SetPixelFormat(TPixelFormat::pf24bit);
     target.SetSize(16, 16);
-    target.Canvas().StretchDraw(Rect(0, 0, 16, 16), picture.Graphic());
+    try {
+        target.Canvas().StretchDraw(Rect(0, 0, 16, 16), picture.Graphic());
+    } catch (const Exception&) {
+        // A GIF picture renders its frames when first drawn and raises its
+        // rendering errors there.
+    }
     return 0;
 }
