@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GIFPicture.h"
+#include "GiflibMemoryReader.h"
 
 namespace {
 
@@ -34,23 +35,10 @@ void LoadOurs(TMemoryStream& stream) {
     benchmark::DoNotOptimize(picture.Frame(0)->Pixels());
 }
 
-struct Reader {
-    const Bytes* bytes;
-    size_t position;
-};
-
-int ReadBytes(GifFileType* gif, GifByteType* buffer, int count) {
-    auto reader = static_cast<Reader*>(gif->UserData);
-    size_t n = std::min(size_t(count), reader->bytes->size() - reader->position);
-    std::memcpy(buffer, reader->bytes->data() + reader->position, n);
-    reader->position += n;
-    return int(n);
-}
-
 void LoadGiflib(const Bytes& bytes) {
-    Reader reader{&bytes, 0};
+    GiflibMemoryReader reader{&bytes};
     int error = 0;
-    GifFileType* gif = DGifOpen(&reader, &ReadBytes, &error);
+    GifFileType* gif = DGifOpen(&reader, &GiflibMemoryReader::Read, &error);
     if (!gif || DGifSlurp(gif) != GIF_OK) std::abort();
     benchmark::DoNotOptimize(gif->SavedImages[0].RasterBits);
     DGifCloseFile(gif, &error);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GIFPicture.h"
+#include "GiflibMemoryReader.h"
 
 namespace {
 
@@ -34,19 +35,6 @@ Bytes ManyItemsFile(int frames, int comments) {
     return bytes;
 }
 
-struct Reader {
-    const Bytes* bytes;
-    size_t position;
-};
-
-int ReadBytes(GifFileType* gif, GifByteType* buffer, int count) {
-    auto reader = static_cast<Reader*>(gif->UserData);
-    size_t n = std::min(size_t(count), reader->bytes->size() - reader->position);
-    std::memcpy(buffer, reader->bytes->data() + reader->position, n);
-    reader->position += n;
-    return int(n);
-}
-
 using Clock = std::chrono::steady_clock;
 
 Clock::duration FreeOurs(const Bytes& bytes) {
@@ -61,9 +49,9 @@ Clock::duration FreeOurs(const Bytes& bytes) {
 }
 
 Clock::duration FreeGiflib(const Bytes& bytes) {
-    Reader reader{&bytes, 0};
+    GiflibMemoryReader reader{&bytes};
     int error = 0;
-    GifFileType* gif = DGifOpen(&reader, &ReadBytes, &error);
+    GifFileType* gif = DGifOpen(&reader, &GiflibMemoryReader::Read, &error);
     if (!gif || DGifSlurp(gif) != GIF_OK) std::abort();
     auto start = Clock::now();
     DGifCloseFile(gif, &error);

@@ -160,15 +160,7 @@ TEST_F(MailWindowTest, AHistoryValueOfAnotherTypeStopsTheWindowsStartUpWithAnErr
 TEST_F(MailWindowTest, EnvoyerMailsEveryPictureThroughTheMailClient) {
     SmtpServer server;
     ASSERT_TRUE(server.Running());
-    {
-        TRegistry registry;
-        ASSERT_TRUE(registry.OpenKey(AccountManager, true));
-        registry.WriteString("Default Mail Account", "00000001");
-        ASSERT_TRUE(registry.OpenKey(AccountManager + "\\Accounts\\00000001", true));
-        registry.WriteString("SMTP Email Address", "me@example.org");
-        registry.WriteString("SMTP Server", "127.0.0.1");
-        registry.WriteInteger("SMTP Port", server.Port());
-    }
+    UseServer(server);
     WriteBitmapFile(InFolder("a.bmp"), 40, 30);
     WriteBitmapFile(InFolder("b.bmp"), 7, 5);
     WriteBitmapFile(InFolder("c.bmp"), 300, 200);
