@@ -163,28 +163,28 @@ ImageLayout LayoutOf(const EntryHeader& entry) {
 size_t IconFileExtent(TStreamBytes& file) {
     const uint64_t streamBytes = file.StreamSize();
     if (!file.Reach(0, DirectoryHeaderSize)) return file.Size();
-    const uint8_t* data = file.Data();
-    const uint16_t reserved = LoadU16LE(data), type = LoadU16LE(data + 2), count = LoadU16LE(data + 4);
+    const uint16_t reserved = LoadU16LE(file.Data()), type = LoadU16LE(file.Data() + 2),
+                   count = LoadU16LE(file.Data() + 4);
     // The reader refuses this directory from the bytes it has.
     if (reserved != 0 || (type != 1 && type != 2) || count == 0) return DirectoryHeaderSize;
     const size_t directoryEnd = DirectoryHeaderSize + DirectoryEntrySize * count;
     if (!file.Reach(0, directoryEnd)) return file.Size();
-    // Every image as far as the directory or its header says, within the file.
+    // Each image as far as its header says; a PNG image, which has none that
+    // this class reads, as far as its directory entry says. The first entry
+    // that the reader refuses ends the walk.
     uint64_t extent = directoryEnd;
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t* fields = file.Data() + DirectoryHeaderSize + DirectoryEntrySize * i;
         const uint64_t bytes = LoadU32LE(fields + 8), offset = LoadU32LE(fields + 12);
-        extent = std::max(extent, std::min(offset + std::max<uint64_t>(bytes, InfoHeaderSize), streamBytes));
+        if (offset < directoryEnd || offset >= streamBytes) break;
+        if (!file.Reach(offset, size_t(std::min<uint64_t>(InfoHeaderSize, streamBytes - offset)))) break;
+        const uint64_t end = IsPngImage(file.Data() + offset, file.Size() - offset)
+                                 ? offset + bytes
+                                 : offset + LayoutOf(ReadEntryHeader(file.Data(), file.Size(), offset)).bytes;
+        extent = std::max(extent, std::min(end, streamBytes));
     }
     if (extent > uint64_t(MaxBitmapBytes)) Invalid();
     file.Reach(size_t(extent) - 1);
-    // The image shown may reach further than its directory entry says.
-    EntryHeader entry = ChooseEntry(file.Data(), file.Size());
-    const uint64_t end = entry.offset + LayoutOf(entry).bytes;
-    if (end > extent && end <= streamBytes) {
-        if (end > uint64_t(MaxBitmapBytes)) Invalid();
-        file.Reach(size_t(end) - 1);
-    }
     return file.Size();
 }
 

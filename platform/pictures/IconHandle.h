@@ -21,10 +21,11 @@ struct HICON__ {
     std::unique_ptr<HICON__> Copy() const;
 };
 
-// How many bytes from the start belong to an ICO file: its directory, every
-// image as far as its entry or its header says, within the stream. A
-// directory that the reader refuses ends the walk with the bytes that show
-// it; images passing the bitmap ceiling raise EInvalidGraphic.
+// How many bytes from the start belong to an ICO file: its directory and its
+// images, each as far as its header (or, for a PNG image, its directory
+// entry) says, within the stream. What the reader refuses ends the walk with
+// the bytes that show it; images passing the bitmap ceiling raise
+// EInvalidGraphic.
 class TStreamBytes;
 size_t IconFileExtent(TStreamBytes& file);
 
