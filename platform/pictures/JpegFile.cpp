@@ -38,7 +38,9 @@ enum : uint8_t {
 };
 
 // Start of frame, any process (0xC4, 0xC8 and 0xCC are other tables).
-bool IsFrameHeader(uint8_t code) { return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC; }
+bool IsFrameHeader(uint8_t code) {
+    return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+}
 bool StandsAlone(uint8_t code) { return code == MarkerTEM || (code >= MarkerRST0 && code <= MarkerRST7); }
 bool StaysInEntropyData(uint8_t code) { return code == 0x00 || (code >= MarkerRST0 && code <= MarkerRST7); }
 

@@ -19,7 +19,9 @@ public:
     // or of the bitmap ceiling is false at once, with nothing more read.
     bool Reach(size_t position);
     // Whether `count` bytes from `position` have been read.
-    bool Reach(size_t position, size_t count) { return count == 0 || (position + count > position && Reach(position + count - 1)); }
+    bool Reach(size_t position, size_t count) {
+        return count == 0 || (position + count > position && Reach(position + count - 1));
+    }
     const uint8_t* Data() const { return bytes_.data(); }
     // The bytes read so far.
     size_t Size() const { return bytes_.size(); }

@@ -69,7 +69,8 @@ void WriteWholeFile(const std::string& path, const std::string& data) {
     std::ofstream(path, std::ios::binary) << data;
 }
 
-SmtpServer::SmtpServer(const std::string& behaviour) : port_(FreeLoopbackPort()), folder_(MakeTempFolder() + "/maildir") {
+SmtpServer::SmtpServer(const std::string& behaviour)
+    : port_(FreeLoopbackPort()), folder_(MakeTempFolder() + "/maildir") {
     std::string listen = "127.0.0.1:" + std::to_string(port_);
     // The misbehaving server lies beside the mail parser.
     std::string parser = PARSE_MAIL;

@@ -82,8 +82,11 @@ Bytes EnhancedMetafileHeader(uint32_t size) {
 // left to follow.
 Bytes JpegUpToItsScan() {
     Bytes file = picture_files::ReadFile(std::string(FIXTURE_DIR) + "/jpeg/baseline.jpg");
-    for (size_t i = 0; i + 3 < file.size(); ++i)
-        if (file[i] == 0xFF && file[i + 1] == 0xDA) return Bytes(file.begin(), file.begin() + long(i + 2 + (file[i + 2] << 8 | file[i + 3])));
+    for (size_t i = 0; i + 3 < file.size(); ++i) {
+        if (file[i] != 0xFF || file[i + 1] != 0xDA) continue;
+        const size_t end = i + 2 + size_t(file[i + 2] << 8 | file[i + 3]);
+        return Bytes(file.begin(), file.begin() + long(end));
+    }
     return {};
 }
 
@@ -171,7 +174,8 @@ TEST(HugeFilesTest, EachReaderReadsOnlyWhatItsFormatSays) {
         {"JPEG: start of image, then zeros", "jpg", Make<TJPEGImage>, {0xFF, 0xD8}, 64 * GB, Outcome::ReadError},
         {"JPEG: frame and scan, then zeros", "jpg", Make<TJPEGImage>, JpegUpToItsScan(), 64 * GB, Outcome::ReadError},
         {"BMP: run-length data to the end", "bmp", Make<TBitmap>, RunLengthBitmap(62, 0), 64 * GB, Outcome::Loads},
-        {"BMP: run-length data of 4 GB", "bmp", Make<TBitmap>, RunLengthBitmap(62, 0xFFFFFFF0), 64 * GB, Outcome::Loads},
+        {"BMP: run-length data of 4 GB", "bmp", Make<TBitmap>, RunLengthBitmap(62, 0xFFFFFFF0), 64 * GB,
+         Outcome::Loads},
         {"BMP: run-length data past the end", "bmp", Make<TBitmap>, RunLengthBitmap(0xFFFFFF00, 0), 3 * GB,
          Outcome::ReadError},
         {"ICO: image of 4 GB", "ico", Make<TIcon>, IconDirectory(0xFFFFFFFF, 22), 64 * GB, Outcome::InvalidGraphic},
