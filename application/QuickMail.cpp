@@ -100,7 +100,11 @@ int CallMailClient(MapiMessage* message, bool showDialog) {
     auto send = reinterpret_cast<LPMAPISENDMAIL>(GetProcAddress(library.module, "MAPISendMail"));
     if (send == nullptr) return MAPI_USER_ABORT;
     FLAGS flags = showDialog ? MAPI_LOGON_UI | MAPI_NEW_SESSION | MAPI_DIALOG : 0;
-    return static_cast<int>(send(0, reinterpret_cast<uintptr_t>(Application->Handle()), message, flags, 0));
+    // The send is modal, but the windows keep painting while the mail goes.
+    ULONG code = 0;
+    RunKeepingWindowsPainted(
+        [&] { code = send(0, reinterpret_cast<uintptr_t>(Application->Handle()), message, flags, 0); });
+    return static_cast<int>(code);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "GiflibMemoryReader.h"
 #include "GIFPicture.h"
 
 namespace {
@@ -37,25 +38,12 @@ const Bytes& FixtureBytes(const std::string& name) {
     return cache.back().second;
 }
 
-struct Reader {
-    const Bytes* bytes;
-    size_t position;
-};
-
-int ReadBytes(GifFileType* gif, GifByteType* buffer, int count) {
-    auto reader = static_cast<Reader*>(gif->UserData);
-    size_t n = std::min(size_t(count), reader->bytes->size() - reader->position);
-    std::memcpy(buffer, reader->bytes->data() + reader->position, n);
-    reader->position += n;
-    return int(n);
-}
-
 // giflib's whole read; with `expand`, the first frame's pixels through its
 // colour map into fresh 32-bit rows of the logical screen.
 void Giflib(const Bytes& bytes, bool expand) {
-    Reader reader{&bytes, 0};
+    GiflibMemoryReader reader{&bytes};
     int error = 0;
-    GifFileType* gif = DGifOpen(&reader, &ReadBytes, &error);
+    GifFileType* gif = DGifOpen(&reader, &GiflibMemoryReader::Read, &error);
     if (!gif || DGifSlurp(gif) != GIF_OK) std::abort();
     if (expand) {
         const SavedImage& frame = gif->SavedImages[0];

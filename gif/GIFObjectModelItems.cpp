@@ -1,6 +1,8 @@
 // The two base classes of the object tree: one block and an owned list of
 // blocks.
 
+#include <utility>
+
 #include "GIFPicture.h"
 
 void TGIFItem::RelayWarning(int severity, const std::string& message) {
@@ -33,6 +35,11 @@ void TGIFList::DeleteItem(int index) {
     delete item;
 }
 
+// Frames and extensions take themselves out of their list when they are
+// freed; the list is emptied first, so that none of them searches it on its
+// way out and clearing stays linear in the number of items.
 void TGIFList::ClearItems() {
-    while (itemList_.Count() > 0) DeleteItem(0);
+    TList<TGIFItem*> items;
+    std::swap(items, itemList_);
+    for (TGIFItem* item : items) delete item;
 }

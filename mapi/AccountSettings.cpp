@@ -7,7 +7,7 @@ namespace {
 const char* const BaseKey = "\\Software\\Microsoft\\Internet Account Manager";
 
 // A value the mail client may keep as a string or as a number.
-int ReadPort(TRegistry& registry, const std::string& name, int fallback) {
+int ReadNumber(TRegistry& registry, const std::string& name, int fallback) {
     switch (registry.GetDataType(name)) {
         case TRegDataType::rdInteger: return registry.ReadInteger(name);
         case TRegDataType::rdString: return StrToIntDef(registry.ReadString(name), fallback);
@@ -31,7 +31,9 @@ MailAccount ReadDefaultMailAccount() {
     account.address = Trim(ReadText(registry, "SMTP Email Address"));
     account.displayName = ReadText(registry, "SMTP Display Name");
     account.server = Trim(ReadText(registry, "SMTP Server"));
-    account.port = ReadPort(registry, "SMTP Port", 25);
+    account.port = ReadNumber(registry, "SMTP Port", 25);
     if (account.port <= 0 || account.port > 65535) account.port = 25;
+    account.timeoutSeconds = ReadNumber(registry, "SMTP Timeout", 60);
+    if (account.timeoutSeconds <= 0 || account.timeoutSeconds > 3600) account.timeoutSeconds = 60;
     return account;
 }

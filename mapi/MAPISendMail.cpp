@@ -82,7 +82,8 @@ ULONG Deliver(OutgoingMail& mail) {
         const char* user = getlogin();
         mail.fromAddress = std::string(user != nullptr ? user : "user") + "@" + HostName();
     }
-    return SubmitBySmtp({account.server, account.port}, mail, BuildMimeMessage(mail, date, id, boundary, false));
+    const SmtpAccount server{account.server, account.port, account.timeoutSeconds};
+    return SubmitBySmtp(server, mail, BuildMimeMessage(mail, date, id, boundary, false));
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "ChildProcess.h"
+#include "SmtpConversation.h"
 
 namespace {
 
@@ -22,6 +24,9 @@ size_t ReadMessageChunk(char* buffer, size_t size, size_t count, void* user) {
     source->offset += n;
     return n;
 }
+
+// A slow line still moves this much each second; a stalled one does not.
+constexpr long LowestBytesPerSecond = 10;
 
 struct CurlList {
     curl_slist* head = nullptr;
@@ -50,10 +55,27 @@ ULONG SubmitBySmtp(const SmtpAccount& account, const OutgoingMail& mail, const s
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
     curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 300L);
+    // No limit on the whole transfer: a large mail on a slow line goes
+    // through as long as it moves. The connection, a stall, and the wait for
+    // any reply (the greeting, each command's, the message's) end the send
+    // after the account's timeout.
+    const long timeout = account.timeoutSeconds;
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, timeout);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, LowestBytesPerSecond);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, timeout);
+    // libcurl's reply timeout runs from the DATA command to the message's
+    // reply, upload included, whenever the end of the data meets a full
+    // socket; the conversation's own watch replaces it.
+    curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, 7L * 24 * 3600);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    return curl_easy_perform(handle) == CURLE_OK ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
+    SmtpConversation conversation(account.timeoutSeconds);
+    conversation.Watch(handle);
+    // The connection ends with the transfer, under the conversation's watch;
+    // kept for reuse, it would say QUIT at cleanup and wait two minutes for
+    // a silent server's reply.
+    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+    if (curl_easy_perform(handle) == CURLE_OK) return SUCCESS_SUCCESS;
+    return conversation.RefusedRecipient() ? MAPI_E_UNKNOWN_RECIPIENT : MAPI_E_FAILURE;
 }
 
 ULONG SubmitBySendmail(const std::string& message) {

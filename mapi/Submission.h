@@ -10,11 +10,17 @@
 struct SmtpAccount {
     std::string server;
     int port = 25;
+    // The longest silence that is not yet a dead server.
+    int timeoutSeconds = 60;
 };
 
 // Submits the MIME message by SMTP (STARTTLS when the server offers it;
 // credentials only from the user's ~/.netrc). Bcc recipients go only into the
-// envelope.
+// envelope. The connection with the server's greeting, and each reply, are
+// waited for up to the account's timeout, and the transfer may take as long
+// as it keeps moving; a recipient the server refuses for good (a 5xx reply to
+// RCPT) is MAPI_E_UNKNOWN_RECIPIENT, any other failure MAPI_E_FAILURE, and
+// only the server's acceptance of the whole message is success.
 ULONG SubmitBySmtp(const SmtpAccount& account, const OutgoingMail& mail, const std::string& message);
 
 // Pipes the message to `sendmail -t -oi`, found on the PATH or in /usr/sbin.

@@ -223,6 +223,13 @@ private:
 
 extern TApplication* Application;
 
+// Runs `work` on a thread of its own and returns when it has ended,
+// rethrowing what it raised. Meanwhile the UI thread keeps painting the
+// windows, running timers and synchronised calls, while user input (and the
+// window manager's close) waits until the work is done, as behind a modal
+// call. Without a Qt application, or off the UI thread, `work` runs directly.
+void RunKeepingWindowsPainted(const std::function<void()>& work);
+
 // Start-up and shutdown of the unit: the Qt application (created when none
 // exists) and the wakeup of the event loop for synchronised calls; shutdown
 // frees the application's forms and the Qt application it created.

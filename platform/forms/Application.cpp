@@ -6,7 +6,9 @@
 #include <QEventLoop>
 #include <QScreen>
 #include <algorithm>
+#include <atomic>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "Dialogs.h"
@@ -154,6 +156,30 @@ void TApplication::ShowException(const std::string& message) {
     prompt.Text = message;
     prompt.Buttons = {{MsgDlgButtonCaption(mbOK), mrOk}};
     Prompt(prompt);
+}
+
+void RunKeepingWindowsPainted(const std::function<void()>& work) {
+    if (QCoreApplication::instance() == nullptr || !IsMainThread()) {
+        work();
+        return;
+    }
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // Only the quit posted by the worker ends the loop: it is not one that a
+    // quit request or Terminate ends, since the work cannot be left behind.
+    while (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    if (error) std::rethrow_exception(error);
 }
 
 // ---------------------------------------------------------------- screen

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "BitmapFile.h"
 #include "BitmapImage.h"
 #include "FieldReader.h"
 #include "gdi/PixelCodec.h"
+#include "pictures/ReaderErrors.h"
 
 namespace {
 
@@ -128,23 +130,52 @@ void ReadBitFieldRows(TStream& stream, gdi::Surface& pixels, const Header& h, bo
     }
 }
 
+// The run-length data, read from the stream as the decoder reaches it: a
+// size field, or the rest of a huge file, is never read or allocated ahead.
+class RunLengthInput {
+public:
+    RunLengthInput(TStream& stream, int64_t limit) : stream_(stream), left_(limit) {}
+
+    // The next `count` bytes; the data ending before them is a file cut short.
+    const uint8_t* Take(size_t count) {
+        if (buffer_.size() - at_ < count) Refill(count);
+        const uint8_t* bytes = buffer_.data() + at_;
+        at_ += count;
+        return bytes;
+    }
+
+private:
+    static constexpr int64_t ChunkBytes = 64 * 1024;
+
+    void Refill(size_t count) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(at_));
+        at_ = 0;
+        const size_t kept = buffer_.size();
+        const int64_t chunk = std::min(std::max(ChunkBytes, static_cast<int64_t>(count - kept)), left_);
+        if (kept + static_cast<size_t>(chunk) < count) RaiseTruncated();
+        buffer_.resize(kept + static_cast<size_t>(chunk));
+        stream_.ReadBuffer(buffer_.data() + kept, chunk);
+        left_ -= chunk;
+    }
+
+    TStream& stream_;
+    int64_t left_;
+    std::vector<uint8_t> buffer_;
+    size_t at_ = 0;
+};
+
 // Run-length pictures are bottom-up; every write is checked against the
 // picture, and each command consumes input, so the work is bounded by the
 // data.
-void DecodeRunLength(const std::vector<uint8_t>& data, gdi::Surface& pixels, int bits) {
-    size_t at = 0;
+void DecodeRunLength(RunLengthInput& input, gdi::Surface& pixels, int bits) {
     int x = 0, y = 0;
     auto put = [&](uint32_t index) {
         if (x < pixels.width && y < pixels.height) gdi::WritePixel(pixels.Row(pixels.height - 1 - y), x, bits, index);
         ++x;
     };
-    auto need = [&](size_t count) {
-        if (data.size() - at < count) RaiseTruncated();
-    };
     while (y < pixels.height) {
-        need(2);
-        uint8_t count = data[at], value = data[at + 1];
-        at += 2;
+        const uint8_t* command = input.Take(2);
+        uint8_t count = command[0], value = command[1];
         if (count > 0) {
             for (int i = 0; i < count; ++i) put(bits == 8 ? value : ((i & 1) ? value & 0x0F : value >> 4));
             continue;
@@ -155,25 +186,21 @@ void DecodeRunLength(const std::vector<uint8_t>& data, gdi::Surface& pixels, int
         } else if (value == 1) {  // end of picture
             return;
         } else if (value == 2) {  // move right and up
-            need(2);
-            x += data[at];
-            y += data[at + 1];
-            at += 2;
+            const uint8_t* delta = input.Take(2);
+            x += delta[0];
+            y += delta[1];
         } else {  // a literal run, padded to 16 bits
             size_t bytes = bits == 8 ? value : (value + 1u) / 2;
-            need(bytes + (bytes & 1));
+            const uint8_t* literal = input.Take(bytes + (bytes & 1));
             for (int i = 0; i < value; ++i) {
-                uint8_t byte = data[at + (bits == 8 ? i : i / 2)];
+                uint8_t byte = literal[bits == 8 ? i : i / 2];
                 put(bits == 8 ? byte : ((i & 1) ? byte & 0x0F : byte >> 4));
             }
-            at += bytes + (bytes & 1);
         }
     }
 }
 
-}  // namespace
-
-DecodedBitmap ReadBitmapFile(TStream& stream, bool withFileHeader) {
+DecodedBitmap DecodeBitmapFile(TStream& stream, bool withFileHeader) {
     int64_t base = stream.Position();
     uint32_t offBits = 0;
     if (withFileHeader) {
@@ -216,25 +243,33 @@ DecodedBitmap ReadBitmapFile(TStream& stream, bool withFileHeader) {
         stream.SetPosition(base + offBits);
     }
 
-    int64_t remaining = stream.Size() - stream.Position();
+    // The pixel data may be placed past the end of the file.
+    const int64_t remaining = std::max<int64_t>(stream.Size() - stream.Position(), 0);
     bool runLength = h.compression == BI_RLE8 || h.compression == BI_RLE4;
-    std::vector<uint8_t> packed;
-    if (runLength) {
-        int64_t size = h.imageSize != 0 ? h.imageSize : remaining;
-        if (size > remaining) RaiseTruncated();
-        packed.resize(static_cast<size_t>(size));
-        stream.ReadBuffer(packed.data(), size);
-    } else if (AlignedRowSize(h.width, h.bits) * rows > remaining) {
-        RaiseTruncated();
-    }
+    const int64_t packedBytes = runLength ? (h.imageSize != 0 ? int64_t(h.imageSize) : remaining)
+                                          : AlignedRowSize(h.width, h.bits) * rows;
+    if (packedBytes > remaining) RaiseTruncated();
 
     result.pixels = gdi::NewSurface(h.width, rows, layout.format);
     gdi::Surface& pixels = *result.pixels;
     for (size_t i = 0; i < result.palette.size(); ++i)
         pixels.colors[i] = RGBQUAD{result.palette[i].peBlue, result.palette[i].peGreen, result.palette[i].peRed, 0};
     if (!result.palette.empty()) pixels.usedColors = result.palette.size();
-    if (runLength) DecodeRunLength(packed, pixels, h.bits);
-    else if (layout.direct) ReadDirectRows(stream, pixels, bottomUp);
-    else ReadBitFieldRows(stream, pixels, h, bottomUp);
+    if (runLength) {
+        RunLengthInput input(stream, packedBytes);
+        DecodeRunLength(input, pixels, h.bits);
+    } else if (layout.direct) {
+        ReadDirectRows(stream, pixels, bottomUp);
+    } else {
+        ReadBitFieldRows(stream, pixels, h, bottomUp);
+    }
+    return result;
+}
+
+}  // namespace
+
+DecodedBitmap ReadBitmapFile(TStream& stream, bool withFileHeader) {
+    DecodedBitmap result;
+    WithReaderErrors(bitmap_messages::InvalidBitmap, [&] { result = DecodeBitmapFile(stream, withFileHeader); });
     return result;
 }

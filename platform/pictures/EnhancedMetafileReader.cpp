@@ -7,10 +7,13 @@
 #include <cmath>
 
 #include "FieldReader.h"
+#include "CheckedSize.h"
+#include "FieldReader.h"
 #include "MetafileRecords.h"
 #include "MetafileText.h"
 #include "PackedDib.h"
 #include "PictureMessages.h"
+#include "StreamBytes.h"
 
 namespace {
 
@@ -369,12 +372,24 @@ void EnhancedMetafileParser::Parse(TFieldReader file) {
 
 }  // namespace
 
-bool IsEnhancedMetafile(const std::vector<uint8_t>& file) {
-    if (file.size() < 44) return false;
-    TFieldReader header(file.data(), file.size(), picture_messages::InvalidMetafile);
-    uint32_t type = header.U32LE();
-    header.Seek(40);
-    return type == EMR_HEADER && header.U32LE() == EnhancedSignature;
+bool IsEnhancedMetafile(const uint8_t* data, size_t size) {
+    return size >= 44 && LoadU32LE(data) == EMR_HEADER && LoadU32LE(data + 40) == EnhancedSignature;
+}
+
+size_t EnhancedMetafileExtent(TStreamBytes& file) {
+    if (!file.Reach(0, HeaderMinimumSize)) return file.Size();
+    size_t at = 0;
+    for (;;) {
+        if (!file.Reach(at, RecordHeaderSize)) return file.Size();
+        const uint32_t type = LoadU32LE(file.Data() + at), size = LoadU32LE(file.Data() + at + 4);
+        // The reader refuses this record from the bytes it has (the header
+        // from a whole header's worth).
+        if (size < RecordHeaderSize || size % 4 != 0) return std::max(at + RecordHeaderSize, HeaderMinimumSize);
+        if (size > uint64_t(MaxBitmapBytes) - at) InvalidMetafile();
+        if (!file.Reach(at, size)) return file.Size();
+        at += size;
+        if (type == EMR_EOF) return at;
+    }
 }
 
 void ReadEnhancedMetafile(MetafileRecords& records) {

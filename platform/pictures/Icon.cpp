@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "IconHandle.h"
-#include "PictureLimits.h"
 #include "PictureMessages.h"
+#include "ReaderErrors.h"
+#include "StreamBytes.h"
 
 GRAPHIC_CLASS_IMPLEMENTATION(TIcon, TGraphic)
 
@@ -125,8 +126,11 @@ void TIcon::SetHeight(int height) {
 
 void TIcon::LoadFromStream(TStream& stream) {
     auto image = std::make_shared<Image>();
-    image->file = ReadRestOfStream(stream);
-    image->handle = ReadIconFile(image->file.data(), image->file.size());
+    WithReaderErrors(picture_messages::InvalidIcon, [&] {
+        TStreamBytes bytes(stream);
+        image->file = bytes.Take(IconFileExtent(bytes));
+        image->handle = ReadIconFile(image->file.data(), image->file.size());
+    });
     image_ = std::move(image);
     Changed(this);
 }

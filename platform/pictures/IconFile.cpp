@@ -2,12 +2,15 @@
 // the icon's height whose colour rows are followed by the AND mask's rows,
 // both stored bottom-up.
 
+#include <algorithm>
 #include <cstring>
 
+#include "FieldReader.h"
 #include "FieldReader.h"
 #include "IconHandle.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
+#include "StreamBytes.h"
 
 namespace {
 
@@ -133,16 +136,65 @@ std::unique_ptr<HICON__> HICON__::Copy() const {
     return copy;
 }
 
+namespace {
+
+// Where the parts of one image lie, from its header.
+struct ImageLayout {
+    uint32_t colors = 0;
+    size_t rowBytes = 0, maskRowBytes = 0;
+    // From the image's offset to the end of its mask.
+    uint64_t bytes = 0;
+};
+
+ImageLayout LayoutOf(const EntryHeader& entry) {
+    ImageLayout layout;
+    // Deeper images may carry a colour table too, which their pixels ignore.
+    layout.colors = entry.colorsUsed != 0 || entry.bits > 8 ? entry.colorsUsed : 1u << entry.bits;
+    layout.rowBytes = static_cast<size_t>(AlignedRowSize(entry.width, entry.bits));
+    layout.maskRowBytes = static_cast<size_t>(AlignedRowSize(entry.width, 1));
+    // The sizes are bounded by the bitmap ceiling, so this sum cannot overflow.
+    layout.bytes = uint64_t(entry.headerSize) + uint64_t(4) * layout.colors +
+                   uint64_t(layout.rowBytes + layout.maskRowBytes) * uint64_t(entry.height);
+    return layout;
+}
+
+}  // namespace
+
+size_t IconFileExtent(TStreamBytes& file) {
+    const uint64_t streamBytes = file.StreamSize();
+    if (!file.Reach(0, DirectoryHeaderSize)) return file.Size();
+    const uint16_t reserved = LoadU16LE(file.Data()), type = LoadU16LE(file.Data() + 2),
+                   count = LoadU16LE(file.Data() + 4);
+    // The reader refuses this directory from the bytes it has.
+    if (reserved != 0 || (type != 1 && type != 2) || count == 0) return DirectoryHeaderSize;
+    const size_t directoryEnd = DirectoryHeaderSize + DirectoryEntrySize * count;
+    if (!file.Reach(0, directoryEnd)) return file.Size();
+    // Each image as far as its header says; a PNG image, which has none that
+    // this class reads, as far as its directory entry says. The first entry
+    // that the reader refuses ends the walk.
+    uint64_t extent = directoryEnd;
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t* fields = file.Data() + DirectoryHeaderSize + DirectoryEntrySize * i;
+        const uint64_t bytes = LoadU32LE(fields + 8), offset = LoadU32LE(fields + 12);
+        if (offset < directoryEnd || offset >= streamBytes) break;
+        if (!file.Reach(offset, size_t(std::min<uint64_t>(InfoHeaderSize, streamBytes - offset)))) break;
+        const uint64_t end = IsPngImage(file.Data() + offset, file.Size() - offset)
+                                 ? offset + bytes
+                                 : offset + LayoutOf(ReadEntryHeader(file.Data(), file.Size(), offset)).bytes;
+        extent = std::max(extent, std::min(end, streamBytes));
+    }
+    if (extent > uint64_t(MaxBitmapBytes)) Invalid();
+    file.Reach(size_t(extent) - 1);
+    return file.Size();
+}
+
 std::unique_ptr<HICON__> ReadIconFile(const uint8_t* data, size_t size) {
     EntryHeader entry = ChooseEntry(data, size);
-    // Deeper images may carry a colour table too, which their pixels ignore.
-    uint32_t colors = entry.colorsUsed != 0 || entry.bits > 8 ? entry.colorsUsed : 1u << entry.bits;
-    size_t rowBytes = static_cast<size_t>(AlignedRowSize(entry.width, entry.bits));
-    size_t maskRowBytes = static_cast<size_t>(AlignedRowSize(entry.width, 1));
-    size_t height = static_cast<size_t>(entry.height);
-    // The sizes are bounded by the bitmap ceiling, so this sum cannot overflow.
-    size_t needed = entry.headerSize + size_t(4) * colors + (rowBytes + maskRowBytes) * height;
-    if (entry.headerSize > size - entry.offset || needed > size - entry.offset) Truncated();
+    const ImageLayout layout = LayoutOf(entry);
+    const uint32_t colors = layout.colors;
+    const size_t rowBytes = layout.rowBytes, maskRowBytes = layout.maskRowBytes;
+    const size_t height = static_cast<size_t>(entry.height);
+    if (entry.headerSize > size - entry.offset || layout.bytes > size - entry.offset) Truncated();
     const uint8_t* palette = data + entry.offset + entry.headerSize;
     const uint8_t* colorRows = palette + size_t(4) * colors;
     const uint8_t* maskRows = colorRows + rowBytes * height;

@@ -21,6 +21,14 @@ struct HICON__ {
     std::unique_ptr<HICON__> Copy() const;
 };
 
+// How many bytes from the start belong to an ICO file: its directory and its
+// images, each as far as its header (or, for a PNG image, its directory
+// entry) says, within the stream. What the reader refuses ends the walk with
+// the bytes that show it; images passing the bitmap ceiling raise
+// EInvalidGraphic.
+class TStreamBytes;
+size_t IconFileExtent(TStreamBytes& file);
+
 // Reads the best image of an ICO file: the largest, then the deepest.
 // Damaged structure raises EInvalidGraphic, a file cut short EReadError.
 std::unique_ptr<HICON__> ReadIconFile(const uint8_t* data, size_t size);

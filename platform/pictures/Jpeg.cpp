@@ -4,8 +4,9 @@
 #include <mutex>
 
 #include "JpegDecoder.h"
-#include "PictureLimits.h"
+#include "JpegFile.h"
 #include "PictureMessages.h"
+#include "ReaderErrors.h"
 
 GRAPHIC_CLASS_IMPLEMENTATION(TJPEGImage, TGraphic)
 
@@ -109,11 +110,13 @@ void TJPEGImage::SetHeight(int height) {
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
     auto data = std::make_shared<Data>();
-    data->file = ReadRestOfStream(stream);
     // The smallest decode reads every byte of the file, so its faults show
     // now, and it serves the preview and the thumbnails of a camera picture.
     auto smallest = std::make_unique<TBitmap>();
-    data->size = DecodeJpeg(data->file.data(), data->file.size(), *smallest, 8);
+    WithReaderErrors(picture_messages::InvalidJpeg, [&] {
+        data->file = ReadJpegFile(stream);
+        data->size = DecodeJpeg(data->file.data(), data->file.size(), *smallest, 8);
+    });
     data->grayscale = smallest->PixelFormat() == TPixelFormat::pf8bit;
     data->decoded[ScaleIndex(8)] = std::move(smallest);
     data_ = std::move(data);

@@ -33,11 +33,14 @@ void ExitWithError(j_common_ptr info) {
     std::longjmp(errors.jump, 1);
 }
 
-// The library repairs what its warnings describe, except the end of the data
-// arriving before the image is complete: that one is a file cut short.
+// The library repairs what its warnings describe, except data that ends
+// before the image is complete: at the end of the file, or at a marker
+// inside a scan ("premature end of data segment"). Both are a file cut
+// short, not a picture of grey.
 void EmitMessage(j_common_ptr info, int level) {
     ErrorManager& errors = ErrorsOf(info);
-    if (level < 0 && errors.library.msg_code == JWRN_JPEG_EOF) {
+    const int code = errors.library.msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) {
         errors.truncated = true;
         std::longjmp(errors.jump, 1);
     }
@@ -62,9 +65,9 @@ public:
     bool ReadHeader(const uint8_t* data, size_t size) {
         if (setjmp(errors_.jump)) return false;
         jpeg_create_decompress(&info_);
-        // Two pictures' worth bounds what a progressive file's coefficients
-        // may take besides the bitmap.
-        info_.mem->max_memory_to_use = static_cast<long>(2 * MaxBitmapBytes);
+        // The library's own memory (a progressive file's coefficients above
+        // all) stays under the one ceiling, as the bitmap does.
+        info_.mem->max_memory_to_use = static_cast<long>(MaxBitmapBytes);
         jpeg_mem_src(&info_, data, static_cast<unsigned long>(size));
         jpeg_read_header(&info_, TRUE);
         return true;

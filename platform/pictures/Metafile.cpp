@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "MetafileRecords.h"
-#include "PictureLimits.h"
 #include "PictureMessages.h"
+#include "ReaderErrors.h"
+#include "StreamBytes.h"
 
 GRAPHIC_CLASS_IMPLEMENTATION(TMetafile, TGraphic)
 
@@ -15,10 +16,23 @@ enum : WORD { CF_METAFILEPICT = 3, CF_ENHMETAFILE = 14 };
 
 std::shared_ptr<const MetafileRecords> ReadMetafile(std::vector<uint8_t> file) {
     auto records = std::make_shared<MetafileRecords>();
-    records->file = std::move(file);
-    if (IsEnhancedMetafile(records->file)) ReadEnhancedMetafile(*records);
-    else ReadWindowsMetafile(*records);
+    WithReaderErrors(picture_messages::InvalidMetafile, [&] {
+        records->file = std::move(file);
+        if (IsEnhancedMetafile(records->file.data(), records->file.size())) ReadEnhancedMetafile(*records);
+        else ReadWindowsMetafile(*records);
+    });
     return records;
+}
+
+// The metafile's own bytes from the stream, never the rest of the stream.
+std::vector<uint8_t> ReadMetafileFile(TStream& stream) {
+    std::vector<uint8_t> file;
+    WithReaderErrors(picture_messages::InvalidMetafile, [&] {
+        TStreamBytes bytes(stream);
+        const bool enhanced = bytes.Reach(0, 44) && IsEnhancedMetafile(bytes.Data(), bytes.Size());
+        file = bytes.Take(enhanced ? EnhancedMetafileExtent(bytes) : WindowsMetafileExtent(bytes));
+    });
+    return file;
 }
 
 }  // namespace
@@ -70,7 +84,7 @@ void TMetafile::SetHeight(int height) {
 }
 
 void TMetafile::LoadFromStream(TStream& stream) {
-    records_ = ReadMetafile(ReadRestOfStream(stream));
+    records_ = ReadMetafile(ReadMetafileFile(stream));
     width_ = records_->width;
     height_ = records_->height;
     Changed(this);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckedSize.h"
 #include "Graphics.h"
 #include "Metafile.h"
 #include "PictureMessages.h"
@@ -70,21 +71,33 @@ struct MetafileRecords {
     int width = 0, height = 0;
 };
 
+// The readers' two errors: a damaged record, and a file that ends inside one.
+[[noreturn]] inline void InvalidMetafile() { throw EInvalidGraphic(picture_messages::InvalidMetafile); }
+[[noreturn]] inline void TruncatedMetafile() { throw EReadError(platform_messages::ReadError); }
+
+// More records than this would take more memory than one bitmap may.
+inline constexpr size_t MaxRecordCount = size_t(MaxBitmapBytes) / sizeof(MetaRecord);
+
 inline MetaRecord& AddRecord(MetafileRecords& records, MetaOp op) {
+    if (records.records.size() >= MaxRecordCount) InvalidMetafile();
     records.records.emplace_back();
     records.records.back().op = op;
     return records.records.back();
 }
 
-// The readers' two errors: a damaged record, and a file that ends inside one.
-[[noreturn]] inline void InvalidMetafile() { throw EInvalidGraphic(picture_messages::InvalidMetafile); }
-[[noreturn]] inline void TruncatedMetafile() { throw EReadError(platform_messages::ReadError); }
-
 // The readers fill `records` from `records.file`; damaged records raise
 // EInvalidGraphic, a file that ends inside a record EReadError.
 void ReadWindowsMetafile(MetafileRecords& records);
 void ReadEnhancedMetafile(MetafileRecords& records);
-bool IsEnhancedMetafile(const std::vector<uint8_t>& file);
+bool IsEnhancedMetafile(const uint8_t* data, size_t size);
+
+// How many bytes from the start belong to the metafile: its header and its
+// records, each by its own size, up to the end record or the end of the
+// stream. A header that the reader refuses ends the walk with the bytes that
+// show it; records passing the bitmap ceiling raise EInvalidGraphic.
+class TStreamBytes;
+size_t WindowsMetafileExtent(TStreamBytes& file);
+size_t EnhancedMetafileExtent(TStreamBytes& file);
 
 // Plays the records into `rect` of the canvas.
 void PlayMetafile(const MetafileRecords& records, TCanvas& canvas, const TRect& rect);

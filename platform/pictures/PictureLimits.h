@@ -3,15 +3,8 @@
 // pixel memory is allocated.
 
 #include <cstdint>
-#include <vector>
-
-class TStream;
 
 // Raises EInvalidGraphic `message` for a non-positive size, and
 // EInvalidGraphic "Image trop grande" when rows of `bits` per pixel padded to
 // 32 bits would exceed the bitmap ceiling.
 void RequireBitmapFits(int64_t width, int64_t height, int bits, const char* message);
-
-// The rest of `stream` from its position, read whole; the stream's own size
-// bounds the allocation.
-std::vector<uint8_t> ReadRestOfStream(TStream& stream);

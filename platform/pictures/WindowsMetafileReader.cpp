@@ -7,10 +7,13 @@
 #include <cstdlib>
 
 #include "FieldReader.h"
+#include "CheckedSize.h"
+#include "FieldReader.h"
 #include "MetafileRecords.h"
 #include "MetafileText.h"
 #include "PackedDib.h"
 #include "PictureMessages.h"
+#include "StreamBytes.h"
 
 namespace {
 
@@ -418,4 +421,25 @@ void ReadWindowsMetafile(MetafileRecords& records) {
     records.frameHeight = bottom - top;
     records.width = std::abs(MulDiv(right - left, ScreenPixelsPerInch, unitsPerInch));
     records.height = std::abs(MulDiv(bottom - top, ScreenPixelsPerInch, unitsPerInch));
+}
+
+size_t WindowsMetafileExtent(TStreamBytes& file) {
+    size_t at = file.Reach(0, 4) && LoadU32LE(file.Data()) == PlaceableKey ? PlaceableHeaderSize : 0;
+    if (!file.Reach(at, MetafileHeaderSize)) return file.Size();
+    const uint8_t* header = file.Data() + at;
+    const uint16_t type = LoadU16LE(header), headerWords = LoadU16LE(header + 2), version = LoadU16LE(header + 4);
+    at += MetafileHeaderSize;
+    // The reader refuses this header from the bytes it has.
+    if ((type != 1 && type != 2) || headerWords != MetafileHeaderSize / 2 || (version != 0x100 && version != 0x300))
+        return at;
+    for (;;) {
+        if (!file.Reach(at, 6)) return file.Size();
+        const uint64_t bytes = uint64_t(LoadU32LE(file.Data() + at)) * 2;
+        const uint16_t function = LoadU16LE(file.Data() + at + 4);
+        if (bytes < 6) return at + 6;
+        if (bytes > uint64_t(MaxBitmapBytes) - at) InvalidMetafile();
+        if (!file.Reach(at, size_t(bytes))) return file.Size();
+        at += size_t(bytes);
+        if (function == META_EOF) return at;
+    }
 }

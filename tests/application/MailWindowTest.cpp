@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QListWidget>
+#include <QTimer>
+#include <QWidget>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -33,6 +37,17 @@ protected:
     void TearDown() override {
         form_.reset();
         PrincipalForm = nullptr;
+    }
+
+    // The default mail account, sending through the server on loopback.
+    static void UseServer(const SmtpServer& server) {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(AccountManager, true));
+        registry.WriteString("Default Mail Account", "00000001");
+        ASSERT_TRUE(registry.OpenKey(AccountManager + "\\Accounts\\00000001", true));
+        registry.WriteString("SMTP Email Address", "me@example.org");
+        registry.WriteString("SMTP Server", "127.0.0.1");
+        registry.WriteInteger("SMTP Port", server.Port());
     }
 
     void CreateWindow() {
@@ -243,4 +258,64 @@ TEST_F(MailWindowTest, ALatin1NamedPictureIsPreviewedAttachedAndMailedByItsOwnBy
     ASSERT_EQ(mail.attachments.size(), 1u);
     EXPECT_EQ(mail.attachments[0].second, ReadWholeFile(InFolder(name)));
     EXPECT_EQ(AttachmentNameBytes(messages[0]), name);
+}
+
+// Counts the paint events that Qt delivers while a flag is set.
+class PaintCounter : public QObject {
+public:
+    bool counting = false;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (counting && event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A server that reads slowly keeps the send going for a second or more;
+// meanwhile the window repaints what asks to be repainted.
+TEST_F(MailWindowTest, TheWindowKeepsPaintingWhileTheMailGoes) {
+    SmtpServer server("slow-reader");
+    ASSERT_TRUE(server.Running());
+    UseServer(server);
+    WriteBitmapFile(InFolder("c.bmp"), 300, 200);
+    CreateWindow();
+    form_->Show();
+    DoubleClick(0);
+    form_->ComboBox1->SetText("me@example.org");
+    form_->ComboBox2->SetText("friend@example.org");
+    PaintCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, [this] { form_->Widget()->update(); });
+    repaint.start(50);
+
+    counter.counting = true;
+    form_->TransparentButton4Click(nullptr);
+    counter.counting = false;
+
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_GT(counter.paints, 0);
+    auto messages = server.Messages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(ParseMail(messages[0]).attachments.size(), 1u);
+}
+
+TEST_F(MailWindowTest, ARecipientTheServerRefusesEndsInTheErrorBoxWithCode14) {
+    SmtpServer server("refuse-recipient");
+    ASSERT_TRUE(server.Running());
+    UseServer(server);
+    WriteBitmapFile(InFolder("a.bmp"), 40, 30);
+    CreateWindow();
+    DoubleClick(0);
+    form_->ComboBox1->SetText("me@example.org");
+    form_->ComboBox2->SetText("refused@example.org");
+    TPromptRecorder prompts;
+
+    form_->TransparentButton4Click(nullptr);
+
+    ASSERT_EQ(prompts.Prompts().size(), 1u);
+    EXPECT_EQ(prompts.Prompts()[0].Text, "Il n' a pas été possible d' envoyer ce mail (14).");
+    EXPECT_TRUE(server.Messages(1, 300).empty());
 }

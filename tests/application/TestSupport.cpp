@@ -9,11 +9,13 @@
 #include "Jpeg.h"
 
 void StartPlatformOnce() {
+    // Whatever an earlier test of the process left in its registry (a value
+    // of another type, a history) stays with that test.
+    setenv("XDG_CONFIG_HOME", MakeTemporaryFolder().c_str(), 1);
     static bool started = false;
     if (started) return;
     started = true;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("XDG_CONFIG_HOME", MakeTemporaryFolder().c_str(), 1);
     InitializeJpegUnit();
     Application->Initialize();
     Application->SetTitle(" TAVRELIN ( Version 1.0 )");

@@ -9,7 +9,8 @@
 #include "Graphics.h"
 
 // The offscreen Qt application, the forms unit and the JPEG class, once per
-// process; the registry lives in a fresh temporary folder.
+// process; each call gives the calling test a registry of its own, in a
+// fresh temporary folder.
 void StartPlatformOnce();
 
 // A new empty folder under /tmp.

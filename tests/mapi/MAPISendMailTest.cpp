@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "MAPI.h"
@@ -68,7 +69,8 @@ protected:
         ASSERT_TRUE(client_.Loaded());
     }
 
-    void SetAccount(const std::string& server, int port) {
+    // `timeoutSeconds` 0 leaves "SMTP Timeout" unset.
+    void SetAccount(const std::string& server, int port, int timeoutSeconds = 0) {
         TRegistry registry;
         const std::string base = "\\Software\\Microsoft\\Internet Account Manager";
         ASSERT_TRUE(registry.OpenKey(base, true));
@@ -78,6 +80,7 @@ protected:
         registry.WriteString("SMTP Display Name", "Émile Sender");
         if (!server.empty()) registry.WriteString("SMTP Server", server);
         registry.WriteInteger("SMTP Port", port);
+        if (timeoutSeconds > 0) registry.WriteInteger("SMTP Timeout", timeoutSeconds);
     }
 
     std::string MakeFile(const std::string& name, const std::string& bytes) {
@@ -193,6 +196,53 @@ TEST_F(MAPISendMailTest, UnreachableServerIsAFailure) {
     MessageBuilder builder;
     builder.Recipient(MAPI_TO, "friend@example.org");
     EXPECT_EQ(client_.Send(builder.Build("s", "t")), MAPI_E_FAILURE);
+}
+
+// Servers that fail in the ways a real one may, with a timeout of two
+// seconds: each send returns its code within a few seconds, whatever the
+// server does, and only a message the server accepted whole counts as sent.
+// A transfer that takes longer than the timeout but keeps moving goes
+// through.
+TEST_F(MAPISendMailTest, MisbehavingServersReturnTheirCodesAndOnlyWholeMessagesAreSent) {
+    struct Case {
+        const char* behaviour;
+        ULONG expected;
+        size_t messagesStored;
+    };
+    const Case cases[] = {
+        {"refuse-recipient", MAPI_E_UNKNOWN_RECIPIENT, 0},
+        {"drop-in-data", MAPI_E_FAILURE, 0},
+        {"silent", MAPI_E_FAILURE, 0},
+        {"silent-after-data", MAPI_E_FAILURE, 0},
+        {"slow-reader", SUCCESS_SUCCESS, 1},
+    };
+    // About 550 KB once encoded: three seconds for the slow reader.
+    const std::string picture(400000, '\x5a');
+    const std::string path = MakeFile("big.gif", picture);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        SmtpServer server(c.behaviour);
+        ASSERT_TRUE(server.Running());
+        SetAccount("127.0.0.1", server.Port(), 2);
+        MessageBuilder builder;
+        builder.Recipient(MAPI_TO, "friend@example.org");
+        builder.Recipient(MAPI_TO, "refused@example.org");
+        builder.File(path, "big.gif");
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(client_.Send(builder.Build("s", "t")), c.expected);
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(elapsed, std::chrono::seconds(15));
+        if (c.expected == SUCCESS_SUCCESS) {
+            EXPECT_GT(elapsed, std::chrono::seconds(2));
+        }
+        const auto messages = server.Messages(c.messagesStored, 2000);
+        ASSERT_EQ(messages.size(), c.messagesStored);
+        if (!messages.empty()) {
+            ParsedMail mail = ParseMail(messages[0]);
+            ASSERT_EQ(mail.attachments.size(), 1u);
+            EXPECT_EQ(mail.attachments[0].second, picture);
+        }
+    }
 }
 
 TEST_F(MAPISendMailTest, WithoutServerPipesToSendmailWithBccForItToRemove) {

@@ -69,12 +69,21 @@ void WriteWholeFile(const std::string& path, const std::string& data) {
     std::ofstream(path, std::ios::binary) << data;
 }
 
-SmtpServer::SmtpServer() : port_(FreeLoopbackPort()), folder_(MakeTempFolder() + "/maildir") {
+SmtpServer::SmtpServer(const std::string& behaviour)
+    : port_(FreeLoopbackPort()), folder_(MakeTempFolder() + "/maildir") {
     std::string listen = "127.0.0.1:" + std::to_string(port_);
+    // The misbehaving server lies beside the mail parser.
+    std::string parser = PARSE_MAIL;
+    std::string script = parser.substr(0, parser.rfind('/') + 1) + "misbehaving_smtp.py";
+    std::string port = std::to_string(port_);
     pid_ = fork();
     if (pid_ == 0) {
-        execl("/usr/bin/python3", "python3", "-m", "aiosmtpd", "-n", "-l", listen.c_str(), "-c",
-              "aiosmtpd.handlers.Mailbox", folder_.c_str(), static_cast<char*>(nullptr));
+        if (behaviour.empty())
+            execl("/usr/bin/python3", "python3", "-m", "aiosmtpd", "-n", "-l", listen.c_str(), "-c",
+                  "aiosmtpd.handlers.Mailbox", folder_.c_str(), static_cast<char*>(nullptr));
+        else
+            execl("/usr/bin/python3", "python3", script.c_str(), port.c_str(), behaviour.c_str(), folder_.c_str(),
+                  static_cast<char*>(nullptr));
         _exit(127);
     }
     for (int i = 0; i < 200 && !Accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));

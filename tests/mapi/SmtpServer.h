@@ -1,6 +1,8 @@
 #pragma once
 // A real SMTP server on loopback (aiosmtpd) that stores what it receives in a
-// maildir, for as long as the object lives.
+// maildir, for as long as the object lives; or, given a behaviour, one that
+// fails in that way (misbehaving_smtp.py: "refuse-recipient",
+// "drop-in-data", "silent", "silent-after-data", "slow-reader").
 
 #include <map>
 #include <string>
@@ -9,7 +11,7 @@
 
 class SmtpServer {
 public:
-    SmtpServer();
+    explicit SmtpServer(const std::string& behaviour = "");
     ~SmtpServer();
     SmtpServer(const SmtpServer&) = delete;
     SmtpServer& operator=(const SmtpServer&) = delete;

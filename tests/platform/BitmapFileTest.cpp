@@ -138,6 +138,16 @@ TEST(BitmapFile, TruncatedFilesRaiseReadError) {
         TBitmap bitmap;
         EXPECT_THROW(LoadBytes(bitmap, cut), EReadError) << keep;
     }
+    // Run-length data said to start past the end of the file, its size left
+    // to the rest of the file (once a "vector::_M_default_append" box).
+    std::vector<uint8_t> beyond = rle;
+    const uint32_t offset = uint32_t(rle.size() + 100);
+    for (int i = 0; i < 4; ++i) {
+        beyond[10 + i] = uint8_t(offset >> (8 * i));
+        beyond[34 + i] = 0;
+    }
+    TBitmap bitmap;
+    EXPECT_THROW(LoadBytes(bitmap, beyond), EReadError);
 }
 
 TEST(BitmapFile, DamagedHeadersRaiseInvalidGraphic) {

@@ -1,9 +1,11 @@
-// Forms: the modal show and its events, the event loop's synchronised calls,
-// the end of the application's run.
+// Forms: the modal show and its events and the event loop's synchronised
+// calls (the end of the application's run is in run/).
 
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "Dialogs.h"
@@ -81,6 +83,24 @@ TEST_F(FormsTest, ExceptionFromOnShowReachesTheErrorBoxAndTheFormStillShows) {
     EXPECT_EQ(messages, std::vector<std::string>{"Mémoire insuffisante"});
 }
 
+// The work runs on another thread while the UI thread keeps running its
+// event loop (here a timer, which the work waits for); what the work raises
+// comes back to the caller.
+TEST_F(FormsTest, WorkAsideLeavesTheEventLoopRunningAndRethrows) {
+    std::atomic<bool> timerRan{false};
+    std::thread::id workThread;
+    QTimer::singleShot(10, [&] { timerRan = true; });
+    bool sawTimer = false;
+    RunKeepingWindowsPainted([&] {
+        workThread = std::this_thread::get_id();
+        for (int i = 0; i < 500 && !timerRan; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sawTimer = timerRan;
+    });
+    EXPECT_TRUE(sawTimer);
+    EXPECT_NE(workThread, std::this_thread::get_id());
+    EXPECT_THROW(RunKeepingWindowsPainted([] { throw EOutOfMemory("Mémoire insuffisante"); }), EOutOfMemory);
+}
+
 TEST_F(FormsTest, TitlebarRemovesTheCaptionBarAndKeepsTheClientSize) {
     TForm form(nullptr);
     form.SetClientWidth(382);
@@ -89,30 +109,6 @@ TEST_F(FormsTest, TitlebarRemovesTheCaptionBarAndKeepsTheClientSize) {
     EXPECT_FALSE(form.CaptionBarVisible());
     EXPECT_EQ(form.Width(), 382);
     EXPECT_EQ(form.Height(), 226);
-}
-
-class MainForm : public TForm {
-public:
-    explicit MainForm(TComponent* owner) : TForm(owner) {
-        OnCreate = [this](TObject*) { created = true; };
-        OnShow = [this](TObject*) { QTimer::singleShot(0, [this] { Close(); }); };
-    }
-    bool created = false;
-};
-
-TEST_F(FormsTest, RunEndsWhenTheMainFormCloses) {
-    MainForm* form = nullptr;
-    Application->CreateForm(form);
-    ASSERT_NE(form, nullptr);
-    EXPECT_TRUE(form->created);
-    EXPECT_EQ(Application->MainForm(), form);
-    Application->Run();
-    EXPECT_TRUE(Application->Terminated());
-    EXPECT_FALSE(form->Visible());
-    // A freed main form leaves the application without one (and is freed
-    // here, while Qt is whole, rather than at exit).
-    delete form;
-    EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
 }  // namespace

@@ -119,6 +119,20 @@ std::vector<uint8_t> WithSize(int width, int height) {
     return bytes;
 }
 
+// The file cut inside its first scan, and the end-of-image marker put
+// there: djpeg says "Corrupt JPEG data: premature end of data segment".
+std::vector<uint8_t> EndedInItsFirstScan(const std::string& name) {
+    std::vector<uint8_t> bytes = ReadFile(JpegDir + name);
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) {
+            bytes.resize(i + 30);
+            break;
+        }
+    }
+    bytes.insert(bytes.end(), {0xFF, 0xD9});
+    return bytes;
+}
+
 TEST(JpegLoadTest, BadFilesRaiseTheirErrorAndKeepThePicture) {
     std::vector<uint8_t> notJpeg = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
     struct Case {
@@ -127,6 +141,8 @@ TEST(JpegLoadTest, BadFilesRaiseTheirErrorAndKeepThePicture) {
         bool truncated;
     } cases[] = {
         {"cut in the scan", ReadFile(JpegDir + "truncated.jpg"), true},
+        {"scan ended early by the end marker", EndedInItsFirstScan("baseline.jpg"), true},
+        {"progressive scan ended early", EndedInItsFirstScan("progressive.jpg"), true},
         {"empty", {}, true},
         {"bad table index", ReadFile(JpegDir + "damaged.jpg"), false},
         {"not a JPEG", notJpeg, false},
@@ -267,6 +283,48 @@ TEST(JpegUnitTest, RegistersJpegAndJpgUntilFinalised) {
 
 // Whatever a damaged file holds, loading either succeeds or raises one of
 // the two load errors.
+// A file is read up to its end-of-image marker, not to the end of the
+// stream, and saving writes those bytes.
+TEST(JpegLoadTest, ReadsUpToItsEndMarkerAndSavesThoseBytes) {
+    const std::vector<uint8_t> file = ReadFile(JpegDir + "baseline.jpg");
+    TMemoryStream stream;
+    stream.WriteBuffer(file.data(), int64_t(file.size()));
+    const std::vector<uint8_t> after(100000, 0xAB);
+    stream.WriteBuffer(after.data(), int64_t(after.size()));
+    stream.SetPosition(0);
+    TJPEGImage jpeg;
+    jpeg.LoadFromStream(stream);
+    EXPECT_EQ(stream.Position(), int64_t(file.size()));
+    EXPECT_EQ(jpeg.Width(), 67);
+    TMemoryStream saved;
+    jpeg.SaveToStream(saved);
+    EXPECT_EQ(std::vector<uint8_t>(saved.Memory(), saved.Memory() + saved.Size()), file);
+}
+
+// 18000 x 18000 with every component at full resolution: a progressive
+// file's coefficients would take 1.9 GB, which libjpeg's memory limit (the
+// bitmap ceiling) refuses before anything is allocated.
+TEST(JpegLoadTest, ProgressiveCoefficientsBeyondTheCeilingAreRefused) {
+    std::vector<uint8_t> bytes = ReadFile(JpegDir + "progressive.jpg");
+    for (size_t i = 0; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] != 0xFF || bytes[i + 1] != 0xC2) continue;
+        for (size_t at : {i + 5, i + 7}) {
+            bytes[at] = 18000 >> 8;
+            bytes[at + 1] = 18000 & 0xFF;
+        }
+        for (int component = 0; component < bytes[i + 9]; ++component) bytes[i + 11 + 3 * component] = 0x11;
+        break;
+    }
+    TJPEGImage jpeg;
+    try {
+        LoadBytes(jpeg, bytes);
+        ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Erreur JPEG #", 0), 0u) << e.what();
+    }
+    EXPECT_TRUE(jpeg.Empty());
+}
+
 TEST(JpegLoadTest, MutatedFilesFailCleanly) {
     std::vector<std::string> files;
     for (const char* name : {"baseline.jpg", "progressive.jpg", "grey.jpg", "cmyk.jpg"}) files.push_back(JpegDir + name);

@@ -1,0 +1,6 @@
+// Linked into every test program of a sanitizer build: LeakSanitizer's
+// suppressions, built in so that no test depends on the environment it is
+// started from. The system font library keeps caches it never frees, outside
+// our code; every program that draws text meets them.
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
