@@ -68,16 +68,6 @@ protected:
     }
     int SlotWidth(int slot) const { return form_->Thumbnail(slot)->Picture().Width(); }
 
-    // The default mail account sends through `server`.
-    static void UseServer(const SmtpServer& server) {
-        TRegistry registry;
-        ASSERT_TRUE(registry.OpenKey(AccountManager, true));
-        registry.WriteString("Default Mail Account", "00000001");
-        ASSERT_TRUE(registry.OpenKey(AccountManager + "\\Accounts\\00000001", true));
-        registry.WriteString("SMTP Email Address", "me@example.org");
-        registry.WriteString("SMTP Server", "127.0.0.1");
-        registry.WriteInteger("SMTP Port", server.Port());
-    }
     static std::vector<std::string> History(const std::string& key) {
         TRegistry registry;
         std::vector<std::string> values;
