@@ -12,6 +12,7 @@
 #include "GraphicStrings.h"
 #include "Jpeg.h"
 #include "PNGGraphic.h"
+#include "TIFFGraphic.h"
 
 using namespace GraphicStrings;
 
@@ -34,6 +35,12 @@ const std::vector<TFormatRow>& FormatTable() {
          {{"rle", DescriptionBitmaps, DescriptionRLEBitmaps, RasterKind},
           {"dib", "", DescriptionDIBBitmaps, RasterKind}},
          R::EachExtension, 12},
+        {&TTIFFGraphic::StaticClass,
+         {{"tiff", DescriptionTIFF, DescriptionMacTIFF, TIFFKinds},
+          {"tif", "", DescriptionPCTIF, TIFFKinds},
+          {"fax", "", DescriptionGFIFax, TIFFKinds}},
+         R::WholeClass, 4},
+        {&TEPSGraphic::StaticClass, {{"eps", DescriptionEPS, "", RasterKind}}, R::AtClearAll, 0},
         {&TPNGGraphic::StaticClass, {{"png", DescriptionPNG, "", RasterKind}}, R::WholeClass, 13},
     };
     return rows;

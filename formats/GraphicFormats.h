@@ -10,6 +10,7 @@
 
 // Each reader has a header of its own.
 #include "PNGGraphic.h"
+#include "TIFFGraphic.h"
 
 // The unit's one table; nullptr outside initialisation and finalisation.
 TFileFormatList* FormatRegistry();

@@ -9,13 +9,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "BitmapPixels.h"
 #include "GraphicFormats.h"
 
 namespace {
-
-struct Pixel {
-    int R, G, B, A;
-};
 
 struct Reference {
     int Width = 0, Height = 0, ColorType = 0;
@@ -73,23 +70,6 @@ Reference DecodeWithLibpng(const std::string& path) {
                                        channels == 4 ? sample(row, base + 3) : 255});
         }
     return ref;
-}
-
-Pixel BitmapPixel(TBitmap& bitmap, int x, int y) {
-    const auto* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
-    auto fromPalette = [&](unsigned index) {
-        PALETTEENTRY entry{};
-        EXPECT_EQ(GetPaletteEntries(bitmap.Palette(), index, 1, &entry), 1u) << "index " << index;
-        return Pixel{entry.peRed, entry.peGreen, entry.peBlue, 255};
-    };
-    switch (bitmap.PixelFormat()) {
-        case TPixelFormat::pf1bit: return fromPalette((row[x / 8] >> (7 - x % 8)) & 1);
-        case TPixelFormat::pf4bit: return fromPalette((row[x / 2] >> (x % 2 ? 0 : 4)) & 15);
-        case TPixelFormat::pf8bit: return fromPalette(row[x]);
-        case TPixelFormat::pf24bit: return Pixel{row[3 * x + 2], row[3 * x + 1], row[3 * x], 255};
-        case TPixelFormat::pf32bit: return Pixel{row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]};
-        default: ADD_FAILURE() << "unexpected pixel format"; return Pixel{};
-    }
 }
 
 std::vector<std::string> ReadableFixtures() {

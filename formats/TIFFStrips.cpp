@@ -1,0 +1,151 @@
+// The strips of a TIFF picture: read (or decompressed) one after the other,
+// un-predicted, and converted row by row straight into the bitmap.
+//
+// Leniencies, because writers produce them:
+// - Rows per strip larger than the rows left (many writers put a large
+//   number for "all rows"), or 0, mean the rows left.
+// - A compressed strip without a byte count runs to the end of the stream;
+//   every byte count is cut at the end of the stream.
+// - Strip data beyond the end of the stream reads as zeros; a decoder is
+//   told how many bytes were actually there.
+// - Rows that no strip reaches keep what the new bitmap holds (zeros).
+// The packed bytes read over one load are bounded by the stream's size plus
+// eight times the picture's stored size, so that strips pointing at the same
+// large data again and again cannot make a small file cost without end.
+
+#include <algorithm>
+#include <cstring>
+
+#include "CCITTDecoder.h"
+#include "CheckedSize.h"
+#include "FieldReader.h"
+#include "GraphicStrings.h"
+#include "TIFFGraphic.h"
+
+using namespace GraphicStrings;
+
+namespace {
+
+// Uncompressed strips are read in pieces of about this many bytes, so that
+// a picture stored in one strip needs no buffer of its size.
+constexpr uint64_t StoredPieceBytes = 1 << 20;
+// The largest decompressed strip (of all its planes) one load may hold.
+constexpr uint64_t LargestStripBytes = 2 * uint64_t(MaxBitmapBytes);
+
+template <unsigned Distance>
+void UndoByteDifferences(uint8_t* row, size_t bytes) {
+    for (size_t i = Distance; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - Distance]);
+}
+
+void UndoByteDifferencesAt(uint8_t* row, size_t bytes, unsigned distance) {
+    switch (distance) {
+        case 1: UndoByteDifferences<1>(row, bytes); break;
+        case 2: UndoByteDifferences<2>(row, bytes); break;
+        case 3: UndoByteDifferences<3>(row, bytes); break;
+        case 4: UndoByteDifferences<4>(row, bytes); break;
+        default:
+            for (size_t i = distance; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - distance]);
+    }
+}
+
+// 16-bit samples are summed as words in the file's byte order.
+void UndoWordDifferences(uint8_t* row, size_t words, unsigned distance, TByteOrder order) {
+    for (size_t i = distance; i < words; ++i) {
+        const auto sum = static_cast<uint16_t>(LoadU16(row + 2 * i, order) + LoadU16(row + 2 * (i - distance), order));
+        row[2 * i] = static_cast<uint8_t>(order == TByteOrder::BigEndian ? sum >> 8 : sum);
+        row[2 * i + 1] = static_cast<uint8_t>(order == TByteOrder::BigEndian ? sum : sum >> 8);
+    }
+}
+
+}  // namespace
+
+uint32_t TTIFFGraphic::RowsOfStrip(size_t stripIndex) const {
+    const TCardinalArray& rowsPerStrip = properties_.RowsPerStrip;
+    const uint32_t rows = stripIndex < rowsPerStrip.size() ? rowsPerStrip[stripIndex] : rowsPerStrip.back();
+    const uint32_t left = properties_.Height - properties_.RowIndex;
+    return rows == 0 || rows > left ? left : rows;
+}
+
+void TTIFFGraphic::UndoPrediction(uint8_t* row, uint32_t samplesPerPixel) const {
+    const size_t samples = size_t(properties_.Width) * samplesPerPixel;
+    if (properties_.BitsPerSample == 16) UndoWordDifferences(row, samples, samplesPerPixel, FileOrder());
+    else UndoByteDifferencesAt(row, samples, samplesPerPixel);
+}
+
+void TTIFFGraphic::TransferRow(std::span<const void* const> planes) {
+    ColorConverter().ConvertLine(planes, ScanLine(static_cast<int>(properties_.RowIndex)), properties_.Width, 0xFF);
+    ++properties_.RowIndex;
+    ReportRow(static_cast<int>(properties_.RowIndex), static_cast<int>(properties_.Height));
+}
+
+void TTIFFGraphic::ReadStrips(TStream& stream, const TSampleLayout& layout) {
+    TImageProperties& p = properties_;
+    p.RowIndex = 0;
+    p.StripIndex = 0;
+    p.StripTotal = static_cast<int32_t>(std::min<size_t>(stripOffsets_.size(), INT32_MAX));
+    // Planes are strips of their own: plane k of strip s is strip k * groups + s.
+    const size_t planes = layout.Planar ? layout.PlanesConverted : 1;
+    const size_t groups = layout.Planar ? stripOffsets_.size() / p.SamplesPerPixel : stripOffsets_.size();
+    const uint64_t rowBytes = layout.StoredRowBytes;
+    const uint64_t streamBytes = uint64_t(std::max<int64_t>(stream.Size() - startPosition_, 0));
+    const std::optional<uint64_t> budget = CheckedProduct(8, p.Height, rowBytes, planes);
+    const std::optional<uint64_t> total = budget ? CheckedAdd(*budget, streamBytes) : std::nullopt;
+    packedBudget_ = total.value_or(UINT64_MAX);
+    std::array<const void*, 4> pointers{};
+
+    for (size_t group = 0; group < groups && p.RowIndex < p.Height; ++group) {
+        p.StripIndex = static_cast<int32_t>(group);
+        const uint32_t rows = RowsOfStrip(group);
+        if (!decoder_) {
+            // Stored rows, read a piece at a time straight from each plane's strip.
+            const uint64_t pieceRows = std::clamp<uint64_t>(StoredPieceBytes / (rowBytes * planes), 1, rows);
+            stripBuffer_.resize(pieceRows * rowBytes * planes);
+            for (uint64_t done = 0; done < rows; done += pieceRows) {
+                const uint64_t count = std::min<uint64_t>(pieceRows, rows - done);
+                for (size_t k = 0; k < planes; ++k) {
+                    uint8_t* piece = stripBuffer_.data() + k * count * rowBytes;
+                    stream.SetPosition(startPosition_ + stripOffsets_[k * groups + group] + int64_t(done * rowBytes));
+                    const auto read = uint64_t(std::max<int64_t>(stream.Read(piece, int64_t(count * rowBytes)), 0));
+                    std::memset(piece + read, 0, size_t(count * rowBytes - read));
+                }
+                for (uint64_t r = 0; r < count; ++r) {
+                    for (size_t k = 0; k < planes; ++k)
+                        pointers[k] = stripBuffer_.data() + (k * count + r) * rowBytes;
+                    TransferRow({pointers.data(), planes});
+                }
+            }
+            continue;
+        }
+        const uint64_t stripBytes = rows * rowBytes;
+        if (stripBytes * planes > LargestStripBytes) RaiseGraphicErrorFmt(ImageTooLarge, {FormatTIFF});
+        stripBuffer_.resize(stripBytes * planes);
+        for (size_t k = 0; k < planes; ++k)
+            FillStrip(stream, k * groups + group, stripBuffer_.data() + k * stripBytes, stripBytes);
+        for (uint32_t r = 0; r < rows && p.RowIndex < p.Height; ++r) {
+            for (size_t k = 0; k < planes; ++k) {
+                auto* row = stripBuffer_.data() + k * stripBytes + r * rowBytes;
+                if (PredictorApplies()) UndoPrediction(row, layout.Planar ? 1 : p.SamplesPerPixel);
+                pointers[k] = row;
+            }
+            TransferRow({pointers.data(), planes});
+        }
+    }
+}
+
+void TTIFFGraphic::FillStrip(TStream& stream, size_t stripIndex, uint8_t* target, uint64_t size) {
+    const int64_t position = startPosition_ + stripOffsets_[stripIndex];
+    const uint64_t inStream = uint64_t(std::max<int64_t>(stream.Size() - position, 0));
+    uint64_t count = stripIndex < stripByteCounts_.size() ? stripByteCounts_[stripIndex] : inStream;
+    count = std::min({count, inStream, packedBudget_});
+    packedBudget_ -= count;
+    if (packedBuffer_.size() < count) packedBuffer_.resize(count);
+    stream.SetPosition(position);
+    const int64_t read = count > 0 ? std::max<int64_t>(stream.Read(packedBuffer_.data(), int64_t(count)), 0) : 0;
+
+    std::memset(target, 0, size);
+    void* source = packedBuffer_.data();
+    void* dest = target;
+    decoder_->Decompress(source, dest, read, int64_t(size));
+    if (const auto* fax = dynamic_cast<const TCCITTDecoder*>(decoder_.get()); fax && fax->MetUncompressedMode())
+        RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatTIFF});
+}
