@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FormatTable.h"
 #include "GraphicFormats.h"
 #include "GraphicStrings.h"
 #include "Jpeg.h"
@@ -162,6 +163,10 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
         {"jpeg", &TJPEGImage::StaticClass(), DescriptionJPEG, 8},
         {"rle", &TBitmap::StaticClass(), DescriptionRLEBitmaps, 8},
         {"dib", &TBitmap::StaticClass(), DescriptionDIBBitmaps, 8},
+        {"tiff", &TTIFFGraphic::StaticClass(), DescriptionMacTIFF, 12},
+        {"tif", &TTIFFGraphic::StaticClass(), DescriptionPCTIF, 12},
+        {"fax", &TTIFFGraphic::StaticClass(), DescriptionGFIFax, 12},
+        {"eps", &TEPSGraphic::StaticClass(), DescriptionEPS, 8},
         {"png", &TPNGGraphic::StaticClass(), DescriptionPNG, 8},
     };
     ASSERT_EQ(list.ExtensionEntryCount(), static_cast<int>(std::size(rows)));
@@ -180,6 +185,8 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
                                                          {&TIcon::StaticClass(), 1},
                                                          {&TMetafile::StaticClass(), 2},
                                                          {&TJPEGImage::StaticClass(), 4},
+                                                         {&TTIFFGraphic::StaticClass(), 3},
+                                                         {&TEPSGraphic::StaticClass(), 1},
                                                          {&TPNGGraphic::StaticClass(), 1}};
     ASSERT_EQ(list.ClassEntryCount(), static_cast<int>(std::size(uses)));
     for (int i = 0; i < list.ClassEntryCount(); ++i) {
@@ -192,6 +199,10 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
     picture.LoadFromFile(FIXTURE_DIR "/png/own_c2_d08.png");
     EXPECT_NE(dynamic_cast<TPNGGraphic*>(picture.Graphic()), nullptr);
     EXPECT_EQ(picture.Width(), 37);
+    // So do TIFF files, whichever of the three extensions they carry.
+    picture.LoadFromFile(FIXTURE_DIR "/tiff/rgb8_none_le.tif");
+    EXPECT_NE(dynamic_cast<TTIFFGraphic*>(picture.Graphic()), nullptr);
+    EXPECT_EQ(picture.Width(), 61);
 }
 
 TEST(Registry, ShutdownRemovesTheRowsAgain) {
@@ -199,8 +210,20 @@ TEST(Registry, ShutdownRemovesTheRowsAgain) {
     InitializeGraphicFormatsUnit();
     FinalizeGraphicFormatsUnit();
     EXPECT_EQ(FormatRegistry(), nullptr);
-    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp"}) EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
+    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "tif", "tiff", "fax", "eps"})
+        EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
     FinalizeJpegUnit();
+}
+
+TEST(Registry, RemovingTheTIFFClassTakesTheEPSRowWithIt) {
+    using namespace GraphicStrings;
+    TFileFormatList list;
+    list.AddFormat("tif", DescriptionTIFF, DescriptionPCTIF, TIFFKinds, false, TTIFFGraphic::StaticClass());
+    list.AddFormat("eps", DescriptionEPS, "", RasterKind, false, TEPSGraphic::StaticClass());
+    list.RemoveFormat("", TTIFFGraphic::StaticClass());
+    EXPECT_TRUE(PlatformRows("eps").empty());
+    EXPECT_EQ(list.IndexOfExtension("eps"), 0) << "the table keeps EPS until its ClearAll";
+    list.ClearAll();
 }
 
 }  // namespace
