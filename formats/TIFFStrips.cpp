@@ -27,8 +27,9 @@ using namespace GraphicStrings;
 namespace {
 
 // Uncompressed strips are read in pieces of about this many bytes, so that
-// a picture stored in one strip needs no buffer of its size.
-constexpr uint64_t StoredPieceBytes = 1 << 20;
+// a picture stored in one strip needs no buffer of its size, and each piece
+// is still in the cache when its rows are converted.
+constexpr uint64_t StoredPieceBytes = 64 << 10;
 // The largest decompressed strip (of all its planes) one load may hold.
 constexpr uint64_t LargestStripBytes = 2 * uint64_t(MaxBitmapBytes);
 
@@ -142,10 +143,17 @@ void TTIFFGraphic::FillStrip(TStream& stream, size_t stripIndex, uint8_t* target
     stream.SetPosition(position);
     const int64_t read = count > 0 ? std::max<int64_t>(stream.Read(packedBuffer_.data(), int64_t(count)), 0) : 0;
 
-    std::memset(target, 0, size);
+    // The deflate decoder moves dest past what it produced, and only what
+    // lies beyond needs clearing; the others leave unwritten bytes as they were.
+    const bool movesDest = properties_.CompressionScheme == ckDeflate;
+    if (!movesDest) std::memset(target, 0, size);
     void* source = packedBuffer_.data();
     void* dest = target;
     decoder_->Decompress(source, dest, read, int64_t(size));
+    if (movesDest) {
+        const size_t produced = size_t(static_cast<uint8_t*>(dest) - target);
+        std::memset(target + produced, 0, size - produced);
+    }
     if (const auto* fax = dynamic_cast<const TCCITTDecoder*>(decoder_.get()); fax && fax->MetUncompressedMode())
         RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatTIFF});
 }

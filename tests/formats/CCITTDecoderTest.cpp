@@ -9,6 +9,7 @@
 
 #include "BitmapPixels.h"
 #include "CCITTDecoder.h"
+#include "DecoderTestSupport.h"
 #include "GraphicFormats.h"
 #include "GraphicStrings.h"
 #include "LibtiffReference.h"
@@ -55,21 +56,11 @@ private:
 
 const std::string EOL = "000000000001";
 
-// Decodes `packed` into `rows` rows of `width`, followed by a guard band
-// that must stay untouched.
+// Decodes `packed` into `rows` rows of `width`.
 template <class Decoder>
 Bytes Decode(Bytes packed, uint32_t width, size_t rows, bool reversed = false, bool words = false) {
     Decoder decoder(0, reversed, words, width);
-    const size_t rowBytes = (width + 7) / 8;
-    Bytes output(rows * rowBytes + 8, 0xEE);
-    void* source = packed.data();
-    void* dest = output.data();
-    decoder.Decompress(source, dest, int64_t(packed.size()), int64_t(rows * rowBytes));
-    EXPECT_EQ(source, packed.data());
-    EXPECT_EQ(dest, output.data());
-    for (size_t i = rows * rowBytes; i < output.size(); ++i) EXPECT_EQ(output[i], 0xEE) << "written past the end";
-    output.resize(rows * rowBytes);
-    return output;
+    return DecodeWithGuard(decoder, std::move(packed), rows * ((width + 7) / 8));
 }
 
 Bytes ReverseEachByte(Bytes bytes) {
@@ -206,9 +197,7 @@ Bytes FaxFile(uint16_t compression, const Bytes& strip, uint32_t width, uint32_t
 void ExpectSameAsLibtiff(const Bytes& file) {
     const LibtiffPicture reference = LibtiffRGBA(file);
     ASSERT_TRUE(reference.Ok);
-    TMemoryStream stream;
-    stream.WriteBuffer(file.data(), int64_t(file.size()));
-    stream.SetPosition(0);
+    TMemoryStream stream = StreamOf(file);
     TTIFFGraphic picture;
     picture.LoadFromStream(stream);
     ASSERT_EQ(picture.Width(), reference.Width);
@@ -241,10 +230,7 @@ TEST(CCITTAgainstLibtiff, GroupThreeShortRowAndTheRowAfterIt) {
 
 TEST(CCITTAgainstLibtiff, UncompressedModeIsRefused) {
     const Bytes strip = BitWriter().Add(EOL + MHRows[0] + EOL + "000000001111 1111").Take();
-    TMemoryStream stream;
-    const Bytes file = FaxFile(3, strip, 80, 2, 2);
-    stream.WriteBuffer(file.data(), int64_t(file.size()));
-    stream.SetPosition(0);
+    TMemoryStream stream = StreamOf(FaxFile(3, strip, 80, 2, 2));
     TTIFFGraphic picture;
     try {
         picture.LoadFromStream(stream);

@@ -41,13 +41,6 @@ Bytes EPSFile(const Bytes& tiff, uint32_t tiffOffset, const Bytes& after = {}, b
     return file;
 }
 
-TMemoryStream StreamOf(const Bytes& bytes) {
-    TMemoryStream stream;
-    stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
-    return stream;
-}
-
 TEST(EPSGraphic, ThePreviewShowsTheTIFFSectionsPixels) {
     const Bytes tiff = ReadFileBytes(FIXTURE_DIR "/tiff/rgb8_packbits_be.tif");
     TMemoryStream stream = StreamOf(EPSFile(tiff, 1000));

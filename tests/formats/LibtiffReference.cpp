@@ -2,7 +2,7 @@
 
 #include "LibtiffReference.h"
 
-#include <tiffio.h>
+#include "LibtiffMemory.h"
 
 #include <cstring>
 #include <fstream>
@@ -10,37 +10,11 @@
 
 namespace {
 
-struct MemoryFile {
-    const Bytes* Data;
-    toff_t Position = 0;
-};
-
-tsize_t ReadProc(thandle_t handle, tdata_t buffer, tsize_t size) {
-    auto* file = static_cast<MemoryFile*>(handle);
-    const toff_t left = file->Position < file->Data->size() ? file->Data->size() - file->Position : 0;
-    const auto count = static_cast<tsize_t>(std::min<toff_t>(left, toff_t(size)));
-    if (count > 0) std::memcpy(buffer, file->Data->data() + file->Position, size_t(count));
-    file->Position += toff_t(count);
-    return count;
-}
-tsize_t WriteProc(thandle_t, tdata_t, tsize_t) { return 0; }
-toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
-    auto* file = static_cast<MemoryFile*>(handle);
-    if (whence == SEEK_CUR) offset += file->Position;
-    if (whence == SEEK_END) offset += file->Data->size();
-    return file->Position = offset;
-}
-int CloseProc(thandle_t) { return 0; }
-toff_t SizeProc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->Data->size(); }
-int MapProc(thandle_t, tdata_t*, toff_t*) { return 0; }
-void UnmapProc(thandle_t, tdata_t, toff_t) {}
-
 class OpenTiff {
 public:
     explicit OpenTiff(const Bytes& data) : file_{&data} {
         TIFFSetWarningHandler(nullptr);
-        tiff_ = TIFFClientOpen("memory", "rm", &file_, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
-                               UnmapProc);
+        tiff_ = file_.Open();
     }
     ~OpenTiff() {
         if (tiff_) TIFFClose(tiff_);
@@ -48,7 +22,7 @@ public:
     TIFF* get() const { return tiff_; }
 
 private:
-    MemoryFile file_;
+    LibtiffMemoryFile file_;
     TIFF* tiff_ = nullptr;
 };
 

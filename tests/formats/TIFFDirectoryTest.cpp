@@ -14,13 +14,6 @@ namespace {
 
 using namespace GraphicStrings;
 
-TMemoryStream StreamOf(const Bytes& bytes, int64_t position = 0) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(position);
-    return stream;
-}
-
 // A 4 x 2 grey picture with the extra entries of `more`.
 Bytes GreyPicture(TiffBuilder file) {
     file.Short(256, {4}).Short(257, {2}).Short(258, {8}).Short(262, {1});

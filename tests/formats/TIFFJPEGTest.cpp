@@ -65,9 +65,7 @@ private:
 };
 
 void Load(TTIFFGraphic& picture, const Bytes& file) {
-    TMemoryStream stream;
-    stream.WriteBuffer(file.data(), int64_t(file.size()));
-    stream.SetPosition(0);
+    TMemoryStream stream = StreamOf(file);
     picture.LoadFromStream(stream);
 }
 

@@ -17,13 +17,6 @@ namespace {
 
 using namespace GraphicStrings;
 
-TMemoryStream StreamOf(const Bytes& bytes, int64_t position = 0) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(position);
-    return stream;
-}
-
 // A picture's basic entries; the caller adds the rest.
 TiffBuilder Picture(uint32_t width, uint32_t height, uint16_t photometric, std::vector<uint64_t> bits,
                     uint16_t compression = 1) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BitmapPixels.h"
+#include "DecoderTestSupport.h"
 #include "GraphicFormats.h"
 #include "LibtiffReference.h"
 #include "ThunderDecoder.h"
@@ -11,19 +12,10 @@
 
 namespace {
 
-// Decodes into `rows` rows of `width` pixels followed by a guard band.
+// Decodes into `rows` rows of `width` pixels.
 Bytes Decode(Bytes packed, uint32_t width, size_t rows) {
     TThunderDecoder decoder(width);
-    const size_t rowBytes = (width + 1) / 2;
-    Bytes output(rows * rowBytes + 4, 0xEE);
-    void* source = packed.data();
-    void* dest = output.data();
-    decoder.Decompress(source, dest, int64_t(packed.size()), int64_t(rows * rowBytes));
-    EXPECT_EQ(source, packed.data());
-    EXPECT_EQ(dest, output.data());
-    for (size_t i = rows * rowBytes; i < output.size(); ++i) EXPECT_EQ(output[i], 0xEE) << "written past the end";
-    output.resize(rows * rowBytes);
-    return output;
+    return DecodeWithGuard(decoder, std::move(packed), rows * ((width + 1) / 2));
 }
 
 TEST(ThunderDecoder, CodeKinds) {
@@ -70,9 +62,7 @@ TEST(ThunderDecoder, APictureDecodesAsLibtiffDecodesIt) {
     const Bytes bytes = file.Strips({strip}).Build();
     const LibtiffPicture reference = LibtiffRGBA(bytes);
     ASSERT_TRUE(reference.Ok);
-    TMemoryStream stream;
-    stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
+    TMemoryStream stream = StreamOf(bytes);
     TTIFFGraphic picture;
     picture.LoadFromStream(stream);
     const int levels[3][5] = {{3, 3, 3, 3, 3}, {7, 7, 6, 5, 5}, {1, 3, 6, 0, 0}};

@@ -131,3 +131,10 @@ Bytes SimpleTiff(uint32_t width, uint32_t height, uint16_t photometric, uint16_t
     file.Strips({pixels});
     return file.Build();
 }
+
+TMemoryStream StreamOf(const Bytes& bytes, int64_t position) {
+    TMemoryStream stream;
+    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(position);
+    return stream;
+}

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Classes.h"
+
 using Bytes = std::vector<uint8_t>;
 
 class TiffBuilder {
@@ -66,3 +68,6 @@ private:
 // pixel of `photometric`), one strip of `pixels`.
 Bytes SimpleTiff(uint32_t width, uint32_t height, uint16_t photometric, uint16_t samples, const Bytes& pixels,
                  TiffBuilder::Order order = TiffBuilder::LittleEndian);
+
+// A memory stream holding `bytes`, at `position`.
+TMemoryStream StreamOf(const Bytes& bytes, int64_t position = 0);
