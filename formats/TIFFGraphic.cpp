@@ -99,8 +99,6 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     if (layout.TargetModel == TColorModel::cmIndexed) TakeColorMap(stream);
     else if (layout.TargetModel == TColorModel::cmGray)
         SetPalette(ColorConverter().BuildGrayPalette((properties_.Flags & imMinIsWhite) != 0));
-    else if (layout.SourceModel == TColorModel::cmYCbCr)
-        ColorConverter().SetChromaParameters(yCbCrCoefficients_, 1, 1);
 
     properties_.RowBytes = static_cast<uint32_t>(layout.StoredRowBytes);
     decoder_ = CreateDecoder(stream);
@@ -112,19 +110,33 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
 
 // ---------------------------------------------------------------- judging the samples
 
-TTIFFGraphic::TSampleLayout TTIFFGraphic::JudgeSamples() {
+TTIFFGraphic::TSampleLayout TTIFFGraphic::JudgeSamples() const {
     const TImageProperties& p = properties_;
     const uint8_t bits = p.BitsPerSample, samples = p.SamplesPerPixel;
     const TColorModel model = p.ColorModel;
     // No converter shows these models; the colour manager's own refusal.
     if (model == TColorModel::cmNone) TColorManager::RaiseConversionError(ConversionUnsupported);
-
-    TSampleLayout layout;
-    layout.Planar = p.PlanarConfiguration == 2 && samples > 1;
     const uint8_t colorSamples = ColorSamplesOf(model);
     if (samples < colorSamples || samples > colorSamples + 1) RaiseBadColorFormat();
     const bool extra = samples > colorSamples;
+    const bool planar = p.PlanarConfiguration == 2 && samples > 1;
+    JudgeCompression(planar, extra);
 
+    TSampleLayout layout = model == TColorModel::cmGray || model == TColorModel::cmIndexed
+                               ? IndexLikeLayout(extra, planar)
+                               : ColorLayout(extra);
+    layout.Planar = planar;
+    const std::optional<uint64_t> rowBytes = CheckedRowBytes(p.Width, uint64_t(bits) * (planar ? 1 : samples), 8);
+    // One row of every plane must stay far below the bitmap ceiling.
+    if (!rowBytes || *rowBytes > uint64_t(MaxBitmapBytes) / layout.PlanesConverted)
+        RaiseGraphicErrorFmt(ImageTooLarge, {FormatTIFF});
+    layout.StoredRowBytes = *rowBytes;
+    return layout;
+}
+
+void TTIFFGraphic::JudgeCompression(bool planar, bool extra) const {
+    const TImageProperties& p = properties_;
+    const uint8_t bits = p.BitsPerSample, samples = p.SamplesPerPixel;
     switch (p.CompressionScheme) {
         case ckNone:
         case ckPackBits:
@@ -142,48 +154,52 @@ TTIFFGraphic::TSampleLayout TTIFFGraphic::JudgeSamples() {
             break;
         case ckJPEG:
             // The decoder gives blue, green, red or grey lines of interleaved strips.
-            if (layout.Planar || extra || (model != TColorModel::cmGray && model != TColorModel::cmRGB &&
-                                           model != TColorModel::cmYCbCr))
+            if (planar || extra ||
+                (p.ColorModel != TColorModel::cmGray && p.ColorModel != TColorModel::cmRGB &&
+                 p.ColorModel != TColorModel::cmYCbCr))
                 RaiseUnsupported(CompressionSchemeIs);
             break;
         default:
             RaiseUnsupported(CompressionSchemeIs);
     }
     if (PredictorApplies() && bits != 8 && bits != 16) RaiseUnsupported(CompressionSchemeIs);
+}
 
-    const bool indexLike = model == TColorModel::cmGray || model == TColorModel::cmIndexed;
-    if (indexLike) {
-        const bool depthShown = extra ? OneOf(bits, {8, 16})
-                                      : OneOf(bits, model == TColorModel::cmGray ? std::initializer_list<uint8_t>{1, 2, 4, 8, 16}
-                                                                                 : std::initializer_list<uint8_t>{1, 2, 4, 8});
-        if (!depthShown) RaiseUnsupported(BitDepthIs);
-        // With separate planes only the first, the colour plane, is read.
-        layout.SourceModel = extra && !layout.Planar ? TColorModel::cmGrayAlpha : model;
-        layout.TargetModel = model;
-        layout.SourceCount = layout.SourceModel == TColorModel::cmGrayAlpha ? 2 : 1;
-        layout.TargetBits = bits == 2 ? 4 : (bits == 16 ? 8 : bits);
-    } else {
-        // Only red, green and blue carry an alpha sample.
-        if (extra && model != TColorModel::cmRGBA) RaiseBadColorFormat();
-        if (!OneOf(bits, {8, 16})) RaiseUnsupported(BitDepthIs);
-        if (model == TColorModel::cmYCbCr && p.CompressionScheme != ckJPEG &&
-            (p.YCbCrSubSampling[0] != 1 || p.YCbCrSubSampling[1] != 1))
-            RaiseUnsupported(YCbCrSubsamplingIs);
-        const bool rgba = model == TColorModel::cmRGBA;
-        layout.SourceModel = model;
-        layout.TargetModel = rgba ? TColorModel::cmBGRA : TColorModel::cmBGR;
-        layout.SourceCount = samples;
-        layout.TargetCount = rgba ? 4 : 3;
-        layout.TargetBits = 8;
-        layout.PlanesConverted = samples;
-    }
-    if (p.CompressionScheme == ckJPEG && samples == 3) layout.SourceModel = TColorModel::cmBGR;
+// Grey and palette pictures: one sample, or one and an alpha sample.
+TTIFFGraphic::TSampleLayout TTIFFGraphic::IndexLikeLayout(bool extra, bool planar) const {
+    const uint8_t bits = properties_.BitsPerSample;
+    const TColorModel model = properties_.ColorModel;
+    const bool shown = extra ? OneOf(bits, {8, 16})
+                       : model == TColorModel::cmGray ? OneOf(bits, {1, 2, 4, 8, 16})
+                                                      : OneOf(bits, {1, 2, 4, 8});
+    if (!shown) RaiseUnsupported(BitDepthIs);
+    TSampleLayout layout;
+    // With separate planes only the first, the colour plane, is read.
+    layout.SourceModel = extra && !planar ? TColorModel::cmGrayAlpha : model;
+    layout.SourceCount = layout.SourceModel == TColorModel::cmGrayAlpha ? 2 : 1;
+    layout.TargetModel = model;
+    layout.TargetBits = bits == 2 ? 4 : (bits == 16 ? 8 : bits);
+    return layout;
+}
 
-    const std::optional<uint64_t> rowBytes = CheckedRowBytes(p.Width, uint64_t(bits) * (layout.Planar ? 1 : samples), 8);
-    // One row of every plane must stay far below the bitmap ceiling.
-    if (!rowBytes || *rowBytes > uint64_t(MaxBitmapBytes) / layout.PlanesConverted)
-        RaiseGraphicErrorFmt(ImageTooLarge, {FormatTIFF});
-    layout.StoredRowBytes = *rowBytes;
+// Colour pictures: shown with 24 bits, or 32 with their alpha.
+TTIFFGraphic::TSampleLayout TTIFFGraphic::ColorLayout(bool extra) const {
+    const TImageProperties& p = properties_;
+    const TColorModel model = p.ColorModel;
+    // Only red, green and blue carry an alpha sample.
+    if (extra && model != TColorModel::cmRGBA) RaiseBadColorFormat();
+    if (!OneOf(p.BitsPerSample, {8, 16})) RaiseUnsupported(BitDepthIs);
+    const bool jpeg = p.CompressionScheme == ckJPEG;
+    if (model == TColorModel::cmYCbCr && !jpeg && (p.YCbCrSubSampling[0] != 1 || p.YCbCrSubSampling[1] != 1))
+        RaiseUnsupported(YCbCrSubsamplingIs);
+    const bool rgba = model == TColorModel::cmRGBA;
+    TSampleLayout layout;
+    layout.SourceModel = jpeg ? TColorModel::cmBGR : model;
+    layout.SourceCount = p.SamplesPerPixel;
+    layout.TargetModel = rgba ? TColorModel::cmBGRA : TColorModel::cmBGR;
+    layout.TargetCount = rgba ? 4 : 3;
+    layout.TargetBits = 8;
+    layout.PlanesConverted = p.SamplesPerPixel;
     return layout;
 }
 
@@ -208,6 +224,8 @@ void TTIFFGraphic::ConfigureColorManager(const TSampleLayout& layout) {
     manager.SetTargetModel(layout.TargetModel);
     manager.SetSourceSampleCount(layout.SourceCount);
     manager.SetTargetSampleCount(layout.TargetCount);
+    // Only unsubsampled YCbCr reaches the converter; JPEG strips come as B, G, R.
+    if (layout.SourceModel == TColorModel::cmYCbCr) manager.SetChromaParameters(yCbCrCoefficients_, 1, 1);
 }
 
 void TTIFFGraphic::TakeColorMap(TStream& stream) {

@@ -87,17 +87,32 @@ private:
     std::vector<double> TagNumbers(TStream& stream, uint16_t tag) const;
 
     // Loading (TIFFGraphic.cpp).
-    TSampleLayout JudgeSamples();
+    TSampleLayout JudgeSamples() const;
+    void JudgeCompression(bool planar, bool extra) const;
+    TSampleLayout IndexLikeLayout(bool extra, bool planar) const;
+    TSampleLayout ColorLayout(bool extra) const;
     void ConfigureColorManager(const TSampleLayout& layout);
     void TakeColorMap(TStream& stream);
     std::unique_ptr<TDecoder> CreateDecoder(TStream& stream);
     bool PredictorApplies() const;
 
+    // How the strips of this picture are laid out.
+    struct TStripPlan {
+        size_t Planes = 1;             // strips read for one group of rows
+        size_t Groups = 0;             // groups of rows, strips of one plane
+        uint64_t RowBytes = 0;         // one row of one strip
+        uint32_t PredictorDistance = 1;  // samples from one to the next of a channel
+    };
+
     // Strips (TIFFStrips.cpp).
     void ReadStrips(TStream& stream, const TSampleLayout& layout);
+    void TransferStoredStrip(TStream& stream, const TStripPlan& plan, size_t group);
+    void TransferDecodedStrip(TStream& stream, const TStripPlan& plan, size_t group);
     uint32_t RowsOfStrip(size_t stripIndex) const;
+    // One byte count for every strip, none reaching into the next strip.
+    void BoundByteCounts(TStream& stream);
     void FillStrip(TStream& stream, size_t stripIndex, uint8_t* target, uint64_t size);
-    void UndoPrediction(uint8_t* row, uint32_t samplesPerPixel) const;
+    void UndoPrediction(uint8_t* row, uint32_t distance) const;
     void TransferRow(std::span<const void* const> planes);
 
     std::vector<TIFDEntry> ifdEntries_;

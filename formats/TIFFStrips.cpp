@@ -4,8 +4,9 @@
 // Leniencies, because writers produce them:
 // - Rows per strip larger than the rows left (many writers put a large
 //   number for "all rows"), or 0, mean the rows left.
-// - A compressed strip without a byte count runs to the end of the stream;
-//   every byte count is cut at the end of the stream.
+// - A compressed strip without a byte count runs to the next strip (the
+//   nearest larger offset) or to the end of the stream; a byte count that
+//   reaches past either is cut there, as no strip overlaps another.
 // - Strip data beyond the end of the stream reads as zeros; a decoder is
 //   told how many bytes were actually there.
 // - Rows that no strip reaches keep what the new bitmap holds (zeros).
@@ -67,10 +68,10 @@ uint32_t TTIFFGraphic::RowsOfStrip(size_t stripIndex) const {
     return rows == 0 || rows > left ? left : rows;
 }
 
-void TTIFFGraphic::UndoPrediction(uint8_t* row, uint32_t samplesPerPixel) const {
-    const size_t samples = size_t(properties_.Width) * samplesPerPixel;
-    if (properties_.BitsPerSample == 16) UndoWordDifferences(row, samples, samplesPerPixel, FileOrder());
-    else UndoByteDifferencesAt(row, samples, samplesPerPixel);
+void TTIFFGraphic::UndoPrediction(uint8_t* row, uint32_t distance) const {
+    const size_t samples = size_t(properties_.Width) * distance;
+    if (properties_.BitsPerSample == 16) UndoWordDifferences(row, samples, distance, FileOrder());
+    else UndoByteDifferencesAt(row, samples, distance);
 }
 
 void TTIFFGraphic::TransferRow(std::span<const void* const> planes) {
@@ -85,59 +86,82 @@ void TTIFFGraphic::ReadStrips(TStream& stream, const TSampleLayout& layout) {
     p.StripIndex = 0;
     p.StripTotal = static_cast<int32_t>(std::min<size_t>(stripOffsets_.size(), INT32_MAX));
     // Planes are strips of their own: plane k of strip s is strip k * groups + s.
-    const size_t planes = layout.Planar ? layout.PlanesConverted : 1;
-    const size_t groups = layout.Planar ? stripOffsets_.size() / p.SamplesPerPixel : stripOffsets_.size();
-    const uint64_t rowBytes = layout.StoredRowBytes;
+    TStripPlan plan;
+    plan.Planes = layout.Planar ? layout.PlanesConverted : 1;
+    plan.Groups = layout.Planar ? stripOffsets_.size() / p.SamplesPerPixel : stripOffsets_.size();
+    plan.RowBytes = layout.StoredRowBytes;
+    plan.PredictorDistance = layout.Planar ? 1 : p.SamplesPerPixel;
     const uint64_t streamBytes = uint64_t(std::max<int64_t>(stream.Size() - startPosition_, 0));
-    const std::optional<uint64_t> budget = CheckedProduct(8, p.Height, rowBytes, planes);
+    const std::optional<uint64_t> budget = CheckedProduct(8, p.Height, plan.RowBytes, plan.Planes);
     const std::optional<uint64_t> total = budget ? CheckedAdd(*budget, streamBytes) : std::nullopt;
     packedBudget_ = total.value_or(UINT64_MAX);
-    std::array<const void*, 4> pointers{};
 
-    for (size_t group = 0; group < groups && p.RowIndex < p.Height; ++group) {
+    if (decoder_) BoundByteCounts(stream);
+
+    for (size_t group = 0; group < plan.Groups && p.RowIndex < p.Height; ++group) {
         p.StripIndex = static_cast<int32_t>(group);
-        const uint32_t rows = RowsOfStrip(group);
-        if (!decoder_) {
-            // Stored rows, read a piece at a time straight from each plane's strip.
-            const uint64_t pieceRows = std::clamp<uint64_t>(StoredPieceBytes / (rowBytes * planes), 1, rows);
-            stripBuffer_.resize(pieceRows * rowBytes * planes);
-            for (uint64_t done = 0; done < rows; done += pieceRows) {
-                const uint64_t count = std::min<uint64_t>(pieceRows, rows - done);
-                for (size_t k = 0; k < planes; ++k) {
-                    uint8_t* piece = stripBuffer_.data() + k * count * rowBytes;
-                    stream.SetPosition(startPosition_ + stripOffsets_[k * groups + group] + int64_t(done * rowBytes));
-                    const auto read = uint64_t(std::max<int64_t>(stream.Read(piece, int64_t(count * rowBytes)), 0));
-                    std::memset(piece + read, 0, size_t(count * rowBytes - read));
-                }
-                for (uint64_t r = 0; r < count; ++r) {
-                    for (size_t k = 0; k < planes; ++k)
-                        pointers[k] = stripBuffer_.data() + (k * count + r) * rowBytes;
-                    TransferRow({pointers.data(), planes});
-                }
-            }
-            continue;
+        if (decoder_) TransferDecodedStrip(stream, plan, group);
+        else TransferStoredStrip(stream, plan, group);
+    }
+}
+
+void TTIFFGraphic::TransferStoredStrip(TStream& stream, const TStripPlan& plan, size_t group) {
+    // Read a piece at a time straight from each plane's strip.
+    const uint64_t rows = RowsOfStrip(group), rowBytes = plan.RowBytes;
+    const uint64_t pieceRows = std::clamp<uint64_t>(StoredPieceBytes / (rowBytes * plan.Planes), 1, rows);
+    stripBuffer_.resize(pieceRows * rowBytes * plan.Planes);
+    std::array<const void*, 4> pointers{};
+    for (uint64_t done = 0; done < rows; done += pieceRows) {
+        const uint64_t count = std::min<uint64_t>(pieceRows, rows - done);
+        for (size_t k = 0; k < plan.Planes; ++k) {
+            uint8_t* piece = stripBuffer_.data() + k * count * rowBytes;
+            stream.SetPosition(startPosition_ + stripOffsets_[k * plan.Groups + group] + int64_t(done * rowBytes));
+            const auto read = uint64_t(std::max<int64_t>(stream.Read(piece, int64_t(count * rowBytes)), 0));
+            std::memset(piece + read, 0, size_t(count * rowBytes - read));
         }
-        const uint64_t stripBytes = rows * rowBytes;
-        if (stripBytes * planes > LargestStripBytes) RaiseGraphicErrorFmt(ImageTooLarge, {FormatTIFF});
-        stripBuffer_.resize(stripBytes * planes);
-        for (size_t k = 0; k < planes; ++k)
-            FillStrip(stream, k * groups + group, stripBuffer_.data() + k * stripBytes, stripBytes);
-        for (uint32_t r = 0; r < rows && p.RowIndex < p.Height; ++r) {
-            for (size_t k = 0; k < planes; ++k) {
-                auto* row = stripBuffer_.data() + k * stripBytes + r * rowBytes;
-                if (PredictorApplies()) UndoPrediction(row, layout.Planar ? 1 : p.SamplesPerPixel);
-                pointers[k] = row;
-            }
-            TransferRow({pointers.data(), planes});
+        for (uint64_t r = 0; r < count; ++r) {
+            for (size_t k = 0; k < plan.Planes; ++k) pointers[k] = stripBuffer_.data() + (k * count + r) * rowBytes;
+            TransferRow({pointers.data(), plan.Planes});
         }
+    }
+}
+
+void TTIFFGraphic::TransferDecodedStrip(TStream& stream, const TStripPlan& plan, size_t group) {
+    const uint64_t rows = RowsOfStrip(group), rowBytes = plan.RowBytes;
+    const uint64_t stripBytes = rows * rowBytes;
+    if (stripBytes * plan.Planes > LargestStripBytes) RaiseGraphicErrorFmt(ImageTooLarge, {FormatTIFF});
+    stripBuffer_.resize(stripBytes * plan.Planes);
+    for (size_t k = 0; k < plan.Planes; ++k)
+        FillStrip(stream, k * plan.Groups + group, stripBuffer_.data() + k * stripBytes, stripBytes);
+    std::array<const void*, 4> pointers{};
+    for (uint64_t r = 0; r < rows; ++r) {
+        for (size_t k = 0; k < plan.Planes; ++k) {
+            uint8_t* row = stripBuffer_.data() + k * stripBytes + r * rowBytes;
+            if (PredictorApplies()) UndoPrediction(row, plan.PredictorDistance);
+            pointers[k] = row;
+        }
+        TransferRow({pointers.data(), plan.Planes});
+    }
+}
+
+void TTIFFGraphic::BoundByteCounts(TStream& stream) {
+    std::vector<uint32_t> starts(stripOffsets_);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    const uint64_t end = uint64_t(std::max<int64_t>(stream.Size() - startPosition_, 0));
+    stripByteCounts_.resize(stripOffsets_.size(), UINT32_MAX);
+    for (size_t i = 0; i < stripOffsets_.size(); ++i) {
+        const uint32_t offset = stripOffsets_[i];
+        const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+        const uint64_t limit = next != starts.end() ? *next : std::max<uint64_t>(end, offset);
+        stripByteCounts_[i] = uint32_t(std::min<uint64_t>(stripByteCounts_[i], limit - offset));
     }
 }
 
 void TTIFFGraphic::FillStrip(TStream& stream, size_t stripIndex, uint8_t* target, uint64_t size) {
     const int64_t position = startPosition_ + stripOffsets_[stripIndex];
     const uint64_t inStream = uint64_t(std::max<int64_t>(stream.Size() - position, 0));
-    uint64_t count = stripIndex < stripByteCounts_.size() ? stripByteCounts_[stripIndex] : inStream;
-    count = std::min({count, inStream, packedBudget_});
+    const uint64_t count = std::min<uint64_t>({stripByteCounts_[stripIndex], inStream, packedBudget_});
     packedBudget_ -= count;
     if (packedBuffer_.size() < count) packedBuffer_.resize(count);
     stream.SetPosition(position);

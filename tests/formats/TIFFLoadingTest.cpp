@@ -166,6 +166,13 @@ std::vector<HostileCase> HostileCases() {
              EXPECT_EQ(BitmapPixel(p, 0, 0).R, 5);
              EXPECT_EQ(BitmapPixel(p, 0, 1).R, 6);
          }},
+        {"many PackBits strips without byte counts",
+         [] {
+             std::vector<Bytes> strips;
+             for (int row = 0; row < 300; ++row) strips.push_back({0xFD, uint8_t(row)});  // four copies
+             return Picture(4, 300, 1, {8}, 32773).Long(278, {1}).Strips(strips, false).Build();
+         },
+         "", [](TTIFFGraphic& p) { EXPECT_EQ(BitmapPixel(p, 3, 299).R, 299 % 256); }},
         {"rows per strip 0",
          [] { return Picture(4, 2, 1, {8}).Long(278, {0}).Strips({Ramp(8, 10)}).Build(); }, "",
          [](TTIFFGraphic& p) { EXPECT_EQ(BitmapPixel(p, 3, 1).R, 70); }},
