@@ -1,109 +1,58 @@
-// Loads the same PNG files with TPNGGraphic and with libpng (into B,G,R or
-// B,G,R,A rows) and reports how our time compares with libpng's.
+// PNG load: TPNGGraphic against the fastest of libpng, libspng, stb_image
+// and Qt on the same bytes, photographic and screenshot-like, from 800 x 600
+// to 6000 x 4000, and a 1 x 1 picture. Each peer decodes to 8-bit colour
+// rows in fresh memory, as our bitmap is fresh memory.
 //
-//   build/bench/png_bench [--benchmark_filter=...]
+//   build/bench/png_bench [--benchmark_filter=...] [--benchmark_repetitions=5]
+//
+// The "ratio" counter is our time over the fastest peer's (below 1: faster).
 
-#include <benchmark/benchmark.h>
+#include <QByteArray>
+#include <QImage>
 #include <png.h>
+#include <spng.h>
+#include <stb/stb_image.h>
 
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <map>
-#include <string>
-#include <vector>
+#include <memory>
 
+#include "BenchSupport.h"
 #include "GraphicFormats.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using bench::Bytes;
 
 struct Sample {
     const char* Name;
-    int Width, Height, ColorType, Depth, Interlace;
+    bool Photo;
+    int Width, Height;
 };
 
-// Photo-like content: smooth gradients with a little noise, as filters and
-// deflate meet them in real pictures.
-Bytes Encode(const Sample& s) {
-    const int channels = s.ColorType == PNG_COLOR_TYPE_RGB ? 3 : s.ColorType == PNG_COLOR_TYPE_RGBA ? 4
-                         : s.ColorType == PNG_COLOR_TYPE_GA ? 2 : 1;
-    const int bytesPerSample = s.Depth == 16 ? 2 : 1;
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, size_t length) {
-            auto* target = static_cast<Bytes*>(png_get_io_ptr(p));
-            target->insert(target->end(), data, data + length);
-        },
-        nullptr);
-    png_set_IHDR(png, info, s.Width, s.Height, s.Depth, s.ColorType, s.Interlace, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> palette(256);
-    if (s.ColorType == PNG_COLOR_TYPE_PALETTE) {
-        for (int i = 0; i < 256; ++i)
-            palette[i] = png_color{static_cast<png_byte>(i), static_cast<png_byte>(255 - i),
-                                   static_cast<png_byte>(i * 7)};
-        png_set_PLTE(png, info, palette.data(), 256);
-    }
-    png_write_info(png, info);
-    uint32_t noise = 12345;
-    std::vector<Bytes> rows(s.Height, Bytes(size_t(s.Width) * channels * bytesPerSample));
-    const int top = (1 << s.Depth) - 1;
-    for (int y = 0; y < s.Height; ++y) {
-        for (int x = 0; x < s.Width; ++x)
-            for (int c = 0; c < channels; ++c) {
-                noise = noise * 1103515245u + 12345u;
-                const double wave = 0.5 + 0.25 * std::sin(x * 0.01 * (c + 1)) + 0.2 * std::cos(y * 0.013 * (c + 2));
-                int v = static_cast<int>(wave * top) + static_cast<int>((noise >> 16) % 7) - 3;
-                v = v < 0 ? 0 : (v > top ? top : v);
-                const size_t at = (size_t(x) * channels + c) * bytesPerSample;
-                if (bytesPerSample == 2) {
-                    rows[y][at] = static_cast<uint8_t>(v >> 8);
-                    rows[y][at + 1] = static_cast<uint8_t>(v);
-                } else {
-                    rows[y][at] = static_cast<uint8_t>(v);
-                }
-            }
-    }
-    std::vector<png_bytep> pointers;
-    for (auto& row : rows) pointers.push_back(row.data());
-    png_write_image(png, pointers.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
 const Sample Samples[] = {
-    {"rgb8", 1600, 1200, PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE},
-    {"rgba8", 1600, 1200, PNG_COLOR_TYPE_RGBA, 8, PNG_INTERLACE_NONE},
-    {"rgb16", 1024, 768, PNG_COLOR_TYPE_RGB, 16, PNG_INTERLACE_NONE},
-    {"palette8", 1600, 1200, PNG_COLOR_TYPE_PALETTE, 8, PNG_INTERLACE_NONE},
-    {"grey8", 1600, 1200, PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE},
-    {"rgb8_adam7", 1600, 1200, PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_ADAM7},
+    {"photo 800x600", true, 800, 600},       {"photo 1920x1080", true, 1920, 1080},
+    {"photo 6000x4000", true, 6000, 4000},   {"screen 800x600", false, 800, 600},
+    {"screen 1920x1080", false, 1920, 1080}, {"screen 6000x4000", false, 6000, 4000},
+    {"photo 1x1", true, 1, 1},
 };
 
 const Bytes& FileOf(int index) {
     static std::map<int, Bytes> files;
     auto found = files.find(index);
-    if (found == files.end()) found = files.emplace(index, Encode(Samples[index])).first;
+    if (found == files.end()) {
+        const Sample& s = Samples[index];
+        const Bytes rgb = s.Photo ? bench::PhotoPixels(s.Width, s.Height) : bench::ScreenPixels(s.Width, s.Height);
+        found = files.emplace(index, bench::EncodePNG(rgb, s.Width, s.Height)).first;
+    }
     return found->second;
 }
 
-void LoadWithTavrelin(benchmark::State& state) {
-    const Bytes& file = FileOf(static_cast<int>(state.range(0)));
-    TMemoryStream stream;
-    stream.Write(file.data(), static_cast<int64_t>(file.size()));
+void Ours(TMemoryStream& stream) {
+    stream.SetPosition(0);
     TPNGGraphic picture;
-    for (auto _ : state) {
-        stream.SetPosition(0);
-        picture.LoadFromStream(stream);
-        benchmark::DoNotOptimize(picture.ScanLine(0));
-    }
-    state.SetLabel(Samples[state.range(0)].Name);
+    picture.LoadFromStream(stream);
+    benchmark::DoNotOptimize(picture.ScanLine(0));
 }
 
 struct MemoryReader {
@@ -111,75 +60,68 @@ struct MemoryReader {
     size_t Position;
 };
 
-void LoadWithLibpng(benchmark::State& state) {
-    const Bytes& file = FileOf(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        // A fresh zeroed buffer per picture, as a new bitmap is.
-        Bytes pixels;
-        std::vector<png_bytep> rows;
-        MemoryReader reader{&file, 0};
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        png_set_read_fn(png, &reader, [](png_structp p, png_bytep data, size_t length) {
-            auto* r = static_cast<MemoryReader*>(png_get_io_ptr(p));
-            std::memcpy(data, r->File->data() + r->Position, length);
-            r->Position += length;
-        });
-        png_read_info(png, info);
-        png_set_expand(png);
-        png_set_scale_16(png);
-        png_set_gray_to_rgb(png);
-        png_set_bgr(png);
-        png_set_interlace_handling(png);
-        png_read_update_info(png, info);
-        const size_t rowBytes = png_get_rowbytes(png, info);
-        const png_uint_32 height = png_get_image_height(png, info);
-        pixels.resize(rowBytes * height);
-        rows.resize(height);
-        for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + y * rowBytes;
-        png_read_image(png, rows.data());
-        png_read_end(png, nullptr);
-        png_destroy_read_struct(&png, &info, nullptr);
-        benchmark::DoNotOptimize(pixels.data());
-    }
-    state.SetLabel(Samples[state.range(0)].Name);
+void Libpng(const Bytes& file) {
+    MemoryReader reader{&file, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_read_fn(png, &reader, [](png_structp p, png_bytep data, size_t length) {
+        auto* r = static_cast<MemoryReader*>(png_get_io_ptr(p));
+        std::memcpy(data, r->File->data() + r->Position, length);
+        r->Position += length;
+    });
+    png_read_info(png, info);
+    png_set_bgr(png);
+    png_read_update_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[rowBytes * height]);
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.get() + y * rowBytes;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::DoNotOptimize(pixels.get());
 }
 
-// Prints, after the usual table, our time over libpng's for every picture.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            // With repetitions, the median stands for the picture.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            const std::string name = run.benchmark_name();
-            const bool ours = name.starts_with("LoadWithTavrelin");
-            times_[run.report_label][ours ? 0 : 1] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-12s %12s %12s %8s\n", "picture", "Tavrelin", "libpng", "ratio");
-        for (const auto& [label, t] : times_)
-            if (t[0] > 0 && t[1] > 0)
-                std::printf("%-12s %12.3f %12.3f %8.2f\n", label.c_str(), t[0], t[1], t[0] / t[1]);
-        std::printf("(ratio below 1: Tavrelin is faster)\n");
-    }
+void Libspng(const Bytes& file) {
+    spng_ctx* context = spng_ctx_new(0);
+    spng_set_png_buffer(context, file.data(), file.size());
+    size_t size = 0;
+    spng_decoded_image_size(context, SPNG_FMT_RGB8, &size);
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[size]);
+    spng_decode_image(context, pixels.get(), size, SPNG_FMT_RGB8, 0);
+    spng_ctx_free(context);
+    benchmark::DoNotOptimize(pixels.get());
+}
 
-private:
-    std::map<std::string, std::array<double, 2>> times_;
-};
+void Stb(const Bytes& file) {
+    int width, height, channels;
+    stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 3);
+    benchmark::DoNotOptimize(pixels);
+    stbi_image_free(pixels);
+}
+
+void Qt(const Bytes& file) {
+    QImage image;
+    image.loadFromData(file.data(), static_cast<int>(file.size()), "PNG");
+    benchmark::DoNotOptimize(image.constBits());
+}
+
+void BM_PNGLoad(benchmark::State& state) {
+    const int index = static_cast<int>(state.range(0));
+    const Bytes& file = FileOf(index);
+    TMemoryStream stream;
+    stream.WriteBuffer(file.data(), static_cast<int64_t>(file.size()));
+    bench::RunInterleaved(state, [&] { Ours(stream); },
+                          {{"libpng", [&] { Libpng(file); }},
+                           {"libspng", [&] { Libspng(file); }},
+                           {"stb", [&] { Stb(file); }},
+                           {"Qt", [&] { Qt(file); }}});
+    state.SetLabel(Samples[index].Name);
+}
 
 }  // namespace
 
-BENCHMARK(LoadWithTavrelin)->DenseRange(0, std::size(Samples) - 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadWithLibpng)->DenseRange(0, std::size(Samples) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PNGLoad)->DenseRange(0, std::size(Samples) - 1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunBenchmarks(argc, argv); }

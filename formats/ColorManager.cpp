@@ -80,8 +80,15 @@ void TColorManager::SetTargetModel(TColorModel model) {
 }
 
 TPixelFormat TColorManager::PixelFormatOf(uint8_t side) const {
-    const uint8_t samples = side == 0 ? sourceSampleCount_ : targetSampleCount_;
+    uint8_t samples = side == 0 ? sourceSampleCount_ : targetSampleCount_;
     const uint8_t bits = side == 0 ? sourceSampleBits_ : targetSampleBits_;
+    // A colour target pixel holds what its model writes, three samples or
+    // four: an extra sample of the source (Lab with an extra channel) has no
+    // place in a blue-green-red row.
+    if (side != 0 && (samples == 3 || samples == 4)) {
+        if (targetModel_ == TColorModel::cmRGB || targetModel_ == TColorModel::cmBGR) samples = 3;
+        if (targetModel_ == TColorModel::cmRGBA || targetModel_ == TColorModel::cmBGRA) samples = 4;
+    }
     switch (samples) {
         case 1:
             if (bits == 1) return TPixelFormat::pf1bit;
@@ -99,16 +106,38 @@ TPixelFormat TColorManager::PixelFormatOf(uint8_t side) const {
 
 // ---------------------------------------------------------------- gamma and chroma
 
+namespace {
+
+void BuildGammaTable(std::array<uint8_t, 256>& table, float exponent) {
+    table[0] = 0;
+    for (int i = 1; i < 256; ++i) {
+        const double value = std::pow(i / 255.0, static_cast<double>(exponent)) * 255.0;
+        table[i] = LimitToByte(static_cast<int32_t>(Round(std::clamp(value, 0.0, 255.0))));
+    }
+}
+
+// Every manager starts with the table for the default gammas, and most
+// pictures keep it: it is computed once for the whole run.
+float DefaultGammaExponent() { return 1.0f / (1.0f * 2.2f); }
+
+const std::array<uint8_t, 256>& DefaultGammaTable() {
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> built{};
+        BuildGammaTable(built, DefaultGammaExponent());
+        return built;
+    }();
+    return table;
+}
+
+}  // namespace
+
 void TColorManager::AdjustGamma(float imageGamma, float screenGamma) {
     // Written as "not above 0" so that a NaN from a file also takes the default.
     imageGamma_ = imageGamma > 0 ? imageGamma : 1.0f;
     screenGamma_ = screenGamma > 0 ? screenGamma : 2.2f;
     const float exponent = 1.0f / (imageGamma_ * screenGamma_);
-    gammaLut_[0] = 0;
-    for (int i = 1; i < 256; ++i) {
-        const double value = std::pow(i / 255.0, static_cast<double>(exponent)) * 255.0;
-        gammaLut_[i] = LimitToByte(static_cast<int32_t>(Round(std::clamp(value, 0.0, 255.0))));
-    }
+    if (exponent == DefaultGammaExponent()) gammaLut_ = DefaultGammaTable();
+    else BuildGammaTable(gammaLut_, exponent);
 }
 
 void TColorManager::SetChromaParameters(std::span<const float> weights, uint8_t horizontalStep,
@@ -169,7 +198,34 @@ void TColorManager::SelectLineConverter() {
     planesRead_ = 1;
 
     lineConverter_ = sourceIndexLike ? ChooseIndexLikeConverter() : ChooseColorConverter();
+    // Never a converter that writes more than the bitmap row of the target
+    // side holds.
+    if (lineConverter_ && WrittenPixelBits(sourceIndexLike) > TargetRowPixelBits(targetIndexLike))
+        lineConverter_ = nullptr;
     needsSetup_ = false;
+}
+
+uint8_t TColorManager::TargetIndexBits() const {
+    // Fields of 2 and 3 bits live in 4-bit pixels: the values are widened to
+    // 4 bits, as the palette is.
+    return targetSampleBits_ == 2 || targetSampleBits_ == 3 ? 4 : targetSampleBits_;
+}
+
+int TColorManager::WrittenPixelBits(bool indexLike) const {
+    if (indexLike) return TargetIndexBits();
+    return (targetHasAlpha_ ? 4 : 3) * targetSampleBits_;
+}
+
+int TColorManager::TargetRowPixelBits(bool indexLike) const {
+    if (!indexLike) return BitsPerPixelOf(PixelFormatOf(1));
+    // Index and grey converters write one sample per pixel, whatever the
+    // target's sample count: the row is that of a one-sample bitmap.
+    switch (targetSampleBits_) {
+        case 1: return 1;
+        case 2: case 3: case 4: return 4;
+        case 5: case 6: case 7: return 0;  // no bitmap format holds them
+        default: return 8;
+    }
 }
 
 TColorManager::TLineConverter TColorManager::ChooseIndexLikeConverter() const {
@@ -177,10 +233,9 @@ TColorManager::TLineConverter TColorManager::ChooseIndexLikeConverter() const {
     const bool target16 = targetSampleBits_ == 16;
     switch (sourceModel_) {
         case TColorModel::cmIndexed:
-            if (source16 && target16) return &TColorManager::LineIndexed16To16;
-            if (source16) return &TColorManager::LineIndexed16ToN;
-            if (target16) return &TColorManager::LineIndexedNTo16;
-            return &TColorManager::LineIndexed;
+            // No bitmap row holds 16-bit indices: a 16-bit target is refused
+            // by the row check of the selection.
+            return source16 ? &TColorManager::LineIndexed16ToN : &TColorManager::LineIndexed;
         case TColorModel::cmGray:
             if (!source16 && !target16) return &TColorManager::LineIndexed;
             [[fallthrough]];

@@ -141,14 +141,18 @@ public:
     // eight, bit 0 for the eighth; a pixel whose bit is clear is skipped: its
     // target place is kept and it consumes no source samples.
     // Raises EColorConversionError when the sides have no converter (colour
-    // models convert 8 and 16 bits only) or the planes do not fit it.
+    // models convert 8 and 16 bits only, and no converter is chosen that
+    // would write more than a bitmap row of the target side: no 16-bit
+    // target, no index fields of 5 to 7 or above 8 bits) or the planes do
+    // not fit it.
     void ConvertLine(std::span<const void* const> source, void* target, uint32_t count, uint8_t mask);
     void ConvertLine(std::initializer_list<const void*> source, void* target, uint32_t count, uint8_t mask) {
         ConvertLine(std::span<const void* const>(source.begin(), source.size()), target, count, mask);
     }
 
     // The bitmap pixel format that a side's samples imply: side 0 is the
-    // source, any other value the target.
+    // source, any other value the target. A target of a red-green-blue model
+    // given three or four samples gets the count of its model.
     TPixelFormat PixelFormatOf(uint8_t side) const;
 
     // Stores the two gammas (0 or below gives 1.0 and 2.2) and rebuilds the
@@ -205,6 +209,13 @@ private:
     void BuildChromaTables();
     TLineConverter ChooseIndexLikeConverter() const;
     TLineConverter ChooseColorConverter();
+    // The depth of the target's index fields: 2 and 3 bits are widened to
+    // the 4 bits of their pixel format.
+    uint8_t TargetIndexBits() const;
+    // Bits that the chosen converter writes per target pixel, and bits of
+    // one pixel of the bitmap row that the target side implies (0: none).
+    int WrittenPixelBits(bool indexLike) const;
+    int TargetRowPixelBits(bool indexLike) const;
 
     // Row converters, bound to LineConverter by the selection.
     void LineRGBToBGR(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
@@ -213,9 +224,7 @@ private:
     void LineBGRToRGB(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineGray(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineIndexed(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
-    void LineIndexed16To16(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineIndexed16ToN(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
-    void LineIndexedNTo16(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineCMYKToBGR(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineCMYKToRGB(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineLabToBGR(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);

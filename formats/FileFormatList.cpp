@@ -69,7 +69,12 @@ void TFileFormatList::AddFormat(const std::string& extension, const std::string&
         TClassEntry* old = entry->ClassEntry;
         if (old->PictureClass == &pictureClass) return;
         AttachToClass(*entry, pictureClass, commonDescription);
-        if (--old->UseCount == 0) RemoveClassEntry(old);
+        // A class left without extensions goes from the platform too, as a
+        // removal takes it; the new row is made after, so it stays.
+        if (--old->UseCount == 0) {
+            TPicture::UnregisterGraphicClass(*old->PictureClass);
+            RemoveClassEntry(old);
+        }
     }
     const std::string& description =
         entry->ExtDescription.empty() ? entry->ClassEntry->ClassDescription : entry->ExtDescription;

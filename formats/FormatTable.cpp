@@ -9,10 +9,20 @@
 
 #include "FormatTable.h"
 
+#include "AutodeskGraphic.h"
+#include "CUTGraphic.h"
 #include "GraphicStrings.h"
 #include "Jpeg.h"
+#include "PCDGraphic.h"
+#include "PCXGraphic.h"
 #include "PNGGraphic.h"
+#include "PPMGraphic.h"
+#include "PSDGraphic.h"
+#include "PSPGraphic.h"
+#include "RLAGraphic.h"
+#include "SGIGraphic.h"
 #include "TIFFGraphic.h"
+#include "TargaGraphic.h"
 
 using namespace GraphicStrings;
 
@@ -35,12 +45,47 @@ const std::vector<TFormatRow>& FormatTable() {
          {{"rle", DescriptionBitmaps, DescriptionRLEBitmaps, RasterKind},
           {"dib", "", DescriptionDIBBitmaps, RasterKind}},
          R::EachExtension, 12},
+        {&TTargaGraphic::StaticClass,
+         {{"win", DescriptionTruevision, "", RasterKind},
+          {"vst", "", "", RasterKind},
+          {"vda", "", "", RasterKind},
+          {"tga", "", "", RasterKind},
+          {"icb", "", "", RasterKind}},
+         R::WholeClass, 3},
         {&TTIFFGraphic::StaticClass,
          {{"tiff", DescriptionTIFF, DescriptionMacTIFF, TIFFKinds},
           {"tif", "", DescriptionPCTIF, TIFFKinds},
           {"fax", "", DescriptionGFIFax, TIFFKinds}},
          R::WholeClass, 4},
         {&TEPSGraphic::StaticClass, {{"eps", DescriptionEPS, "", RasterKind}}, R::AtClearAll, 0},
+        {&TPCXGraphic::StaticClass,
+         {{"pcx", DescriptionPCX, "", RasterKind},
+          {"pcc", "", "", RasterKind},
+          {"scr", "", DescriptionWordScreenCapture, RasterKind}},
+         R::WholeClass, 6},
+        {&TRLAGraphic::StaticClass,
+         {{"rpf", DescriptionAliasWavefront, "", RasterKind}, {"rla", "", "", RasterKind}},
+         R::WholeClass, 11},
+        {&TSGIGraphic::StaticClass,
+         {{"sgi", DescriptionSGI, DescriptionSGITrueColor, RasterKind},
+          {"rgba", "", DescriptionSGITrueColorAlpha, RasterKind},
+          {"rgb", "", DescriptionSGITrueColor, RasterKind},
+          {"bw", "", DescriptionSGIMono, RasterKind}},
+         R::WholeClass, 5},
+        {&TPSDGraphic::StaticClass,
+         {{"psd", DescriptionPhotoshop, "", PhotoshopKinds}, {"pdd", "", "", PhotoshopKinds}},
+         R::WholeClass, 2},
+        {&TPPMGraphic::StaticClass,
+         {{"ppm", DescriptionPortableMaps, DescriptionPortablePixmap, RasterKind},
+          {"pgm", "", DescriptionPortableGraymap, RasterKind},
+          {"pbm", "", DescriptionPortableBitmap, RasterKind}},
+         R::WholeClass, 9},
+        {&TAutodeskGraphic::StaticClass,
+         {{"cel", DescriptionAutodesk, "", RasterKind}, {"pic", DescriptionAutodesk, "", RasterKind}},
+         R::WholeClass, 7},
+        {&TPCDGraphic::StaticClass, {{"pcd", DescriptionPhotoCD, "", RasterKind}}, R::WholeClass, 8},
+        {&TCUTGraphic::StaticClass, {{"cut", DescriptionDrHalo, "", RasterKind}}, R::WholeClass, 10},
+        {&TPSPGraphic::StaticClass, {{"psp", DescriptionPaintShopPro, "", PaintShopProKinds}}, R::WholeClass, 1},
         {&TPNGGraphic::StaticClass, {{"png", DescriptionPNG, "", RasterKind}}, R::WholeClass, 13},
     };
     return rows;

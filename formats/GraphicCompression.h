@@ -76,6 +76,10 @@ public:
 // runs past the requested pixels, or a literal cut short by the end of the
 // packed bytes, is carried over: the next call goes on with its rest, so rows
 // decode right even when the file's packets cross row boundaries.
+// Bytes of one pixel of a Targa pixel depth: 1, 2, 3 or 4, and 0 for a depth
+// the format does not know.
+int TargaPixelBytes(int32_t pixelDepth);
+
 class TTargaRLEDecoder : public TDecoder {
 public:
     explicit TTargaRLEDecoder(int32_t pixelDepth);

@@ -9,8 +9,18 @@
 #include "ReaderBase.h"
 
 // Each reader has a header of its own.
+#include "AutodeskGraphic.h"
+#include "CUTGraphic.h"
+#include "PCDGraphic.h"
+#include "PCXGraphic.h"
 #include "PNGGraphic.h"
+#include "PPMGraphic.h"
+#include "PSDGraphic.h"
+#include "PSPGraphic.h"
+#include "RLAGraphic.h"
+#include "SGIGraphic.h"
 #include "TIFFGraphic.h"
+#include "TargaGraphic.h"
 
 // The unit's one table; nullptr outside initialisation and finalisation.
 TFileFormatList* FormatRegistry();

@@ -37,6 +37,10 @@ inline constexpr const char* ImageTooLarge = "Cannot load image. The %s image is
 // -- end of the size check's addition
 // Placeholder: the extension as given.
 inline constexpr const char* RegisteredTwice = "Attempt to register %s twice.";
+// -- added by the Targa writer: a side beyond the format's 16-bit fields.
+// Placeholder: a format name below.
+inline constexpr const char* PictureTooLargeToSave = "Cannot save image. %s files hold at most 65535 pixels per side.";
+// -- end of the Targa writer's addition
 
 // ---------------------------------------------------------------- colour manager errors
 inline constexpr const char* IndexedNotSupported =
@@ -71,6 +75,8 @@ inline constexpr const char* Warning = "Warning";
 inline constexpr const char* FormatTIFF = "TIF/TIFF";
 inline constexpr const char* FormatEPS = "EPS";
 inline constexpr const char* FormatPNG = "PNG";
+// -- added by the Targa reader, whose messages name the format too.
+inline constexpr const char* FormatTarga = "TGA";
 inline constexpr const char* FormatPCXOrSCR = "PCX or SCR";
 inline constexpr const char* FormatPCX = "PCX";
 inline constexpr const char* FormatPSDOrPDD = "PSD or PDD";
@@ -79,6 +85,15 @@ inline constexpr const char* FormatPortableMaps = "PBM, PGM or PPM";
 inline constexpr const char* FormatPPM = "PPM";
 inline constexpr const char* FormatAutodesk = "Autodesk";
 inline constexpr const char* FormatSGI = "sgi, bw or rgb(a)";
+// -- added for the readers that name no format of their own in their
+// messages: refusals of the Dr. Halo and Alias/Wavefront readers
+inline constexpr const char* FormatCUT = "Dr. Halo CUT";
+inline constexpr const char* FormatRLA = "Alias/Wavefront RLA";
+// -- end of the addition
+// -- added for the Photo CD reader, which raises where the original left the
+// picture empty: a file that is not an image pack, and overview packs.
+inline constexpr const char* FormatPCD = "PCD";
+// -- end of the Photo CD reader's addition
 
 // ---------------------------------------------------------------- registry descriptions
 inline constexpr const char* DescriptionBitmaps = "Windows bitmaps";

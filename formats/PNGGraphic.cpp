@@ -4,7 +4,7 @@
 #include "PNGGraphic.h"
 
 #include <cstring>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "FieldReader.h"
 #include "GraphicCompression.h"
@@ -48,20 +48,28 @@ uint32_t TPNGGraphic::NextChunk() {
     sourceStream_->ReadBuffer(bytes, 8);
     chunkLength_ = LoadU32BE(bytes);
     std::memcpy(chunkType_.data(), bytes + 4, 4);
-    return static_cast<uint32_t>(crc32(0, chunkType_.data(), 4));
+    return libdeflate_crc32(0, chunkType_.data(), 4);
 }
 
 void TPNGGraphic::LoadChunkBody() {
+    chunkData_.clear();
+    AppendChunkBody(chunkData_);
+}
+
+void TPNGGraphic::AppendChunkBody(std::vector<uint8_t>& buffer) {
     // A length beyond what the stream still holds would fail the read anyway;
     // failing before the allocation keeps a lying header from claiming memory.
     const int64_t remaining = sourceStream_->Size() - sourceStream_->Position();
     if (chunkLength_ > LargestChunk || int64_t(chunkLength_) + 4 > remaining)
         throw EReadError(platform_messages::ReadError);
-    chunkData_.resize(chunkLength_);
-    if (chunkLength_ > 0) sourceStream_->ReadBuffer(chunkData_.data(), chunkLength_);
+    const size_t start = buffer.size();
+    buffer.resize(start + chunkLength_);
+    uint8_t* data = buffer.data() + start;
+    if (chunkLength_ > 0) sourceStream_->ReadBuffer(data, chunkLength_);
     uint8_t stored[4];
     sourceStream_->ReadBuffer(stored, 4);
-    runningCRC_ = static_cast<uint32_t>(crc32(runningCRC_, chunkData_.data(), chunkLength_));
+    // The CRC-32 of zlib's crc32, computed several bytes at a time.
+    runningCRC_ = libdeflate_crc32(runningCRC_, data, chunkLength_);
     if (runningCRC_ != LoadU32BE(stored)) RaiseGraphicErrorFmt(InvalidCRC, {FormatPNG});
 }
 
@@ -131,6 +139,12 @@ public:
         picture_.inflater_.reset();
         std::vector<uint8_t>().swap(picture_.chunkData_);
         std::vector<uint8_t>().swap(picture_.rowBuffers_);
+        std::vector<uint8_t>().swap(picture_.imageData_);
+        std::vector<size_t>().swap(picture_.imageChunkEnds_);
+        picture_.storedImage_.reset();
+        picture_.storedRows_ = nullptr;
+        picture_.imageDataCollected_ = false;
+        std::vector<uint8_t>().swap(picture_.maskBits_);
         picture_.chunkDataPos_ = picture_.chunkDataEnd_ = nullptr;
         picture_.paletteHandle_.reset();
         try {
@@ -145,6 +159,9 @@ private:
 
 void TPNGGraphic::LoadFromStream(TStream& stream) {
     SetHandle(nullptr);
+    // Nothing of the previous picture's transparency carries over.
+    SetTransparent(false);
+    SetTransparentColor(clDefault);
     startPosition_ = stream.Position();
     inflater_.reset();
     sourceStream_ = &stream;
@@ -157,6 +174,7 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
     paletteHandle_.reset();
     backgroundValue_ = clWhite;
     keyKind_ = TKeyKind::None;
+    transparentEntries_.fill(false);
     conversionPrepared_ = false;
     runningCRC_ = NextChunk();
     ColorConverter().SourceFlags = {TConversionFlag::cfSwapBytes};
@@ -169,8 +187,8 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
     const Header header = TakeHeader();
     if (properties_.CompressionScheme != ckDeflate)
         RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatPNG});
-    inflater_ = std::make_unique<TLZ77Decoder>(1, false);
-    inflater_->StartDecompression();
+    // The inflater that reads the image data a block at a time is set up
+    // when the data is not inflated whole (DecodePass).
     RunChunkLoop(header);
 }
 
@@ -243,34 +261,6 @@ void TPNGGraphic::TakeBackground(const Header& header) {
         default:
             if (chunkLength_ < 1) return;
             backgroundValue_ = p[0];
-            break;
-    }
-}
-
-void TPNGGraphic::TakeTransparency(const Header& header) {
-    LoadChunkBody();
-    const uint8_t* p = chunkData_.data();
-    switch (header.ColorType) {
-        case 0:
-            if (chunkLength_ < 2) return;
-            keyKind_ = TKeyKind::Gray;
-            keyValues_[0] = LoadU16BE(p);
-            break;
-        case 2:
-            if (chunkLength_ < 6) return;
-            keyKind_ = TKeyKind::RGB;
-            keyValues_ = {LoadU16BE(p), LoadU16BE(p + 2), LoadU16BE(p + 4)};
-            break;
-        case 3:
-            // The first fully transparent entry becomes the bitmap's key colour.
-            for (uint32_t i = 0; i < chunkLength_; ++i)
-                if (p[i] == 0) {
-                    keyKind_ = TKeyKind::PaletteIndex;
-                    keyValues_[0] = static_cast<uint16_t>(i);
-                    return;
-                }
-            break;
-        default:
             break;
     }
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ReaderBase.h"
@@ -27,8 +28,8 @@ private:
         uint32_t Width = 0, Height = 0;
         uint8_t BitDepth = 0, ColorType = 0, Compression = 0, Filter = 0, Interlace = 0;
     };
-    // The key colour of a tRNS chunk as stored, made into the bitmap's
-    // transparent colour once the pixels' conversion is known.
+    // What a tRNS chunk makes transparent, as the file stores it: a grey or
+    // red-green-blue sample value, or the palette entries of alpha 0.
     enum class TKeyKind : uint8_t { None, Gray, RGB, PaletteIndex };
     struct PaletteDeleter {
         void operator()(GdiObject* palette) const;
@@ -41,6 +42,8 @@ private:
     bool ChunkIs(const char* type) const;
     uint32_t NextChunk();
     void LoadChunkBody();
+    // Reads the chunk's data onto the end of `buffer`, with the CRC check.
+    void AppendChunkBody(std::vector<uint8_t>& buffer);
     void SkipChunk();
     Header TakeHeader() const;
 
@@ -56,8 +59,25 @@ private:
     void DecodePass(const Header& header, int startRow, int startColumn, int rowStep, int columnStep, uint8_t mask,
                     bool reportRows);
     void InflateImageData(uint8_t* buffer, size_t size);
+    std::optional<uint64_t> StoredImageSize(const Header& header) const;
+    // The image data read whole: every IDAT chunk from the current one on,
+    // CRC-checked, one after the other, with where each one's data ends.
+    void CollectImageData();
+    // Inflates the collected data in one call into exactly `size` bytes;
+    // false, with nothing decided, for any stream that does not fill them
+    // exactly and end with the data.
+    bool InflateWhole(size_t size);
+    // Makes the next chunk of image data the inflater's input; false when
+    // the image data has ended.
+    bool NextImageChunk();
     void FillBackground();
-    void ApplyTransparency(const Header& header);
+    // Transparency follows the stored samples or indexes of each row, before
+    // gamma and conversion; the bitmap gets a mask of exactly those pixels.
+    void StartTransparency(const Header& header);
+    void MarkTransparentPixels(const uint8_t* storedRow, int y, int startColumn, int columnStep, uint64_t count,
+                               int bitDepth);
+    void FinishTransparency(const Header& header);
+    TColor KeyColor(const Header& header);
 
     std::unique_ptr<TLZ77Decoder> inflater_;
     std::vector<uint8_t> chunkData_;
@@ -73,7 +93,21 @@ private:
     TColor backgroundValue_ = clWhite;
     TKeyKind keyKind_ = TKeyKind::None;
     std::array<uint16_t, 3> keyValues_{};
+    std::array<bool, 256> transparentEntries_{};
+    // One bit per pixel, 1 for a transparent one, the leftmost pixel in the
+    // most significant bit; rows padded to 16 bits as a device mask wants.
+    std::vector<uint8_t> maskBits_;
+    size_t maskStride_ = 0;
     std::vector<uint8_t> rowBuffers_;
+    // Image data read whole, and the chunk that the inflater reads next.
+    std::vector<uint8_t> imageData_;
+    std::vector<size_t> imageChunkEnds_;
+    size_t nextImageChunk_ = 0;
+    bool imageDataCollected_ = false;
+    // The stored rows, inflated whole; the rows still to decode start at
+    // `storedRows_`. Empty while the rows are inflated a block at a time.
+    std::unique_ptr<uint8_t[]> storedImage_;
+    uint8_t* storedRows_ = nullptr;
 };
 
 // The Paeth predictor of the PNG standard: left, above or upper left,

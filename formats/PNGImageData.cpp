@@ -3,6 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
+
+#include <libdeflate.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "GraphicCompression.h"
 #include "GraphicStrings.h"
@@ -86,7 +93,16 @@ void UnfilterWithDistance(uint8_t filterType, uint8_t* row, const uint8_t* above
 void UnfilterRow(uint8_t filterType, uint8_t* row, const uint8_t* above, size_t bpp, size_t length) {
     if (filterType == 0 || filterType > 4) return;
     if (filterType == 2) {
-        for (size_t i = 0; i < length; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
+        // No byte waits for another: sixteen at a time.
+        size_t i = 0;
+#ifdef __SSE2__
+        for (; i + 16 <= length; i += 16) {
+            const __m128i sum = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), sum);
+        }
+#endif
+        for (; i < length; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
         return;
     }
     switch (bpp) {
@@ -100,18 +116,70 @@ void UnfilterRow(uint8_t filterType, uint8_t* row, const uint8_t* above, size_t 
     }
 }
 
+namespace {
+// Inflating the image data in one call needs all of it and all of the rows
+// in memory; beyond this much the rows are inflated a block at a time.
+constexpr uint64_t LargestWholeInflate = uint64_t(MaxBitmapBytes) / 2;
+
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
+// One per thread, kept: setting one up costs more than a small picture.
+libdeflate_decompressor* Decompressor() {
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor) throw EOutOfMemory(platform_messages::OutOfMemory);
+    return decompressor.get();
+}
+}  // namespace
+
+// Bytes of every stored row of every pass, or nullopt past what is inflated
+// whole.
+std::optional<uint64_t> TPNGGraphic::StoredImageSize(const Header& header) const {
+    const int samples = header.BitDepth == 16 ? pixelBytes_ / 2 : pixelBytes_;
+    auto passSize = [&](int startRow, int startColumn, int rowStep, int columnStep) -> std::optional<uint64_t> {
+        if (uint32_t(startColumn) >= header.Width || uint32_t(startRow) >= header.Height) return 0;
+        const uint64_t width = (uint64_t(header.Width) + columnStep - 1 - startColumn) / columnStep;
+        const uint64_t rows = (uint64_t(header.Height) + rowStep - 1 - startRow) / rowStep;
+        return CheckedMultiply(StoredRowSize(width, header.BitDepth, samples), rows);
+    };
+    std::optional<uint64_t> total = 0;
+    if (header.Interlace != 1) {
+        total = passSize(0, 0, 1, 1);
+    } else {
+        for (const Adam7Pass& p : Adam7) {
+            const std::optional<uint64_t> pass = passSize(p.StartRow, p.StartColumn, p.RowStep, p.ColumnStep);
+            total = total && pass ? CheckedAdd(*total, *pass) : std::nullopt;
+        }
+    }
+    if (!total || *total > LargestWholeInflate) return std::nullopt;
+    return total;
+}
+
 void TPNGGraphic::DecodeImageRows(const Header& header) {
     ReportStage(TProgressStage::psStarting, Transfering);
     if (!conversionPrepared_) pixelBytes_ = PrepareConversion(header.ColorType, header.BitDepth);
     SetPixelFormat(targetFormat_);
     // The widest row buffers are sized before the bitmap takes its memory.
     StoredRowSize(header.Width, header.BitDepth, header.BitDepth == 16 ? pixelBytes_ / 2 : pixelBytes_);
+    const std::optional<uint64_t> storedSize = StoredImageSize(header);
     if (paletteHandle_) SetPalette(paletteHandle_.release());
     SetWidth(static_cast<int>(header.Width));
     SetHeight(static_cast<int>(header.Height));
 
-    FillBackground();
-    ApplyTransparency(header);
+    // The whole image data inflates in one call into rows of exactly the
+    // header's size; a stream that does not fit them exactly is inflated
+    // again a block at a time, which tells what is wrong with it.
+    if (storedSize) {
+        CollectImageData();
+        if (InflateWhole(static_cast<size_t>(*storedSize))) storedRows_ = storedImage_.get();
+        else storedImage_.reset();
+    }
+    // Rows that are all there and not interlaced cover every pixel: the
+    // background would not show anywhere.
+    if (storedRows_ == nullptr || header.Interlace == 1) FillBackground();
+    StartTransparency(header);
 
     if (header.Interlace != 1) {
         DecodePass(header, 0, 0, 1, 1, 0xFF, true);
@@ -122,12 +190,56 @@ void TPNGGraphic::DecodeImageRows(const Header& header) {
             DecodePass(header, p.StartRow, p.StartColumn, p.RowStep, p.ColumnStep, p.Mask, pass == 6);
         }
     }
+    FinishTransparency(header);
     // Image data beyond the picture is still read and checked.
     while (ChunkIs("IDAT")) {
         LoadChunkBody();
         runningCRC_ = NextChunk();
     }
     std::vector<uint8_t>().swap(rowBuffers_);
+}
+
+void TPNGGraphic::CollectImageData() {
+    imageData_.clear();
+    imageChunkEnds_.clear();
+    // The rest of the stream bounds the image data; pages that it does not
+    // fill are never touched.
+    const int64_t remaining = std::max<int64_t>(sourceStream_->Size() - sourceStream_->Position(), 0);
+    imageData_.reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(remaining), LargestWholeInflate)));
+    while (ChunkIs("IDAT")) {
+        AppendChunkBody(imageData_);
+        imageChunkEnds_.push_back(imageData_.size());
+        runningCRC_ = NextChunk();
+    }
+    nextImageChunk_ = 0;
+    imageDataCollected_ = true;
+}
+
+bool TPNGGraphic::InflateWhole(size_t size) {
+    // Not cleared first: a call that succeeds writes every byte.
+    storedImage_.reset(new uint8_t[size]);
+    size_t consumed = 0, produced = 0;
+    const libdeflate_result result =
+        libdeflate_zlib_decompress_ex(Decompressor(), imageData_.data(), imageData_.size(), storedImage_.get(),
+                                      size, &consumed, &produced);
+    return result == LIBDEFLATE_SUCCESS && produced == size && consumed == imageData_.size();
+}
+
+bool TPNGGraphic::NextImageChunk() {
+    if (imageDataCollected_) {
+        if (nextImageChunk_ == imageChunkEnds_.size()) return false;
+        const size_t begin = nextImageChunk_ == 0 ? 0 : imageChunkEnds_[nextImageChunk_ - 1];
+        chunkDataPos_ = imageData_.data() + begin;
+        chunkDataEnd_ = imageData_.data() + imageChunkEnds_[nextImageChunk_];
+        ++nextImageChunk_;
+        return true;
+    }
+    if (!ChunkIs("IDAT")) return false;
+    LoadChunkBody();
+    chunkDataPos_ = chunkData_.data();
+    chunkDataEnd_ = chunkDataPos_ + chunkLength_;
+    runningCRC_ = NextChunk();
+    return true;
 }
 
 // The bitmap is cleared to the background colour before the rows are drawn.
@@ -155,13 +267,15 @@ void TPNGGraphic::DecodePass(const Header& header, int startRow, int startColumn
     const uint64_t passWidth = (uint64_t(header.Width) + columnStep - 1 - startColumn) / columnStep;
     const int samples = header.BitDepth == 16 ? pixelBytes_ / 2 : pixelBytes_;
     const size_t rowSize = StoredRowSize(passWidth, header.BitDepth, samples);
-    // Rows are inflated a block at a time, which keeps zlib on its fast path;
-    // the slot before the block holds the row above the block's first row,
-    // zeros at the start of a pass.
-    const size_t blockRows = std::clamp<size_t>(InflateBlockBytes / rowSize, 1, static_cast<size_t>(rows));
-    rowBuffers_.assign((blockRows + 1) * rowSize, 0);
+    // Inflated whole, the pass's rows follow each other in place. Otherwise
+    // rows are inflated a block at a time, which keeps zlib on its fast
+    // path; the slot before the block holds the row above the block's first
+    // row. Above the pass's first row lie zeros.
+    const bool whole = storedRows_ != nullptr;
+    const size_t blockRows =
+        whole ? size_t(rows) : std::clamp<size_t>(InflateBlockBytes / rowSize, 1, static_cast<size_t>(rows));
+    rowBuffers_.assign(((whole ? 0 : blockRows) + 1) * rowSize, 0);
     uint8_t* const above = rowBuffers_.data();
-    uint8_t* const block = above + rowSize;
     TColorManager& manager = ColorConverter();
     const uint32_t width = header.Width;
     const size_t bpp = static_cast<size_t>(pixelBytes_);
@@ -169,13 +283,20 @@ void TPNGGraphic::DecodePass(const Header& header, int startRow, int startColumn
     int y = startRow;
     for (int done = 0; done < rows;) {
         const size_t count = std::min(blockRows, static_cast<size_t>(rows - done));
-        InflateImageData(block, count * rowSize);
+        uint8_t* block = above + rowSize;
+        if (whole) {
+            block = storedRows_;
+            storedRows_ += count * rowSize;
+        } else {
+            InflateImageData(block, count * rowSize);
+        }
         const uint8_t* previous = above;
         for (size_t i = 0; i < count; ++i) {
             uint8_t* row = block + i * rowSize;
             if (row[0] > 4) RaiseGraphicErrorFmt(CompressionError, {FormatPNG});
             UnfilterRow(row[0], row + 1, previous + 1, bpp, rowSize - 1);
             manager.ConvertLine({row + 1}, ScanLine(y), width, mask);
+            MarkTransparentPixels(row + 1, y, startColumn, columnStep, passWidth, header.BitDepth);
             previous = row;
             if (header.Interlace != 1) {
                 ReportRow(y, height);
@@ -185,12 +306,16 @@ void TPNGGraphic::DecodePass(const Header& header, int startRow, int startColumn
                 if (reportRows) ReportRow(y, height);
             }
         }
-        std::memcpy(above, previous, rowSize);
+        if (!whole) std::memcpy(above, previous, rowSize);
         done += static_cast<int>(count);
     }
 }
 
 void TPNGGraphic::InflateImageData(uint8_t* buffer, size_t size) {
+    if (!inflater_) {
+        inflater_ = std::make_unique<TLZ77Decoder>(1, false);
+        inflater_->StartDecompression();
+    }
     uint8_t* const end = buffer + size;
     uint8_t* out = buffer;
     while (out < end) {
@@ -200,13 +325,9 @@ void TPNGGraphic::InflateImageData(uint8_t* buffer, size_t size) {
                 // The image data ended before the picture did: a deflate
                 // stream that ended has output missing, one that did not is
                 // cut short.
-                if (!ChunkIs("IDAT"))
+                if (!NextImageChunk())
                     RaiseGraphicErrorFmt(inflater_->InflateStatus() == 1 ? ExtraCompressedData : CompressionError,
                                          {FormatPNG});
-                LoadChunkBody();
-                chunkDataPos_ = chunkData_.data();
-                chunkDataEnd_ = chunkDataPos_ + chunkLength_;
-                runningCRC_ = NextChunk();
             }
         }
         void* source = const_cast<uint8_t*>(chunkDataPos_);
@@ -222,55 +343,4 @@ void TPNGGraphic::InflateImageData(uint8_t* buffer, size_t size) {
         }
         if (status != 0) RaiseGraphicErrorFmt(CompressionError, {FormatPNG});
     }
-}
-
-// The key colour of tRNS becomes the colour its pixels are shown in, so that
-// low-depth grey, palette entries and gamma-corrected samples match it.
-void TPNGGraphic::ApplyTransparency(const Header& header) {
-    if (keyKind_ == TKeyKind::None) return;
-    TColorManager& manager = ColorConverter();
-    const bool gamma = manager.TargetFlags.Contains(TConversionFlag::cfGamma);
-    const int depth = header.BitDepth;
-    const uint16_t top = static_cast<uint16_t>((1u << depth) - 1);
-    auto shownFromPalette = [&](uint32_t index, TColor& color) {
-        PALETTEENTRY entry{};
-        if (!Palette() || GetPaletteEntries(Palette(), index, 1, &entry) != 1) return false;
-        color = static_cast<TColor>(RGB(entry.peRed, entry.peGreen, entry.peBlue));
-        return true;
-    };
-    TColor color = clNone;
-    bool known = false;
-    switch (keyKind_) {
-        case TKeyKind::Gray: {
-            const uint16_t v = static_cast<uint16_t>(keyValues_[0] & top);
-            // The bitmap index of grey v, as the row converter writes it.
-            const uint32_t index = depth == 16  ? ScaleWord(v, 255, 65535)
-                                   : depth == 2 ? ScaleWord(v, 15, 3)
-                                                : v;
-            known = shownFromPalette(index, color);
-            break;
-        }
-        case TKeyKind::RGB: {
-            uint8_t rgb[3];
-            for (int i = 0; i < 3; ++i) {
-                const uint16_t v = static_cast<uint16_t>(keyValues_[i] & top);
-                rgb[i] = static_cast<uint8_t>(depth == 16 ? ScaleWord(v, 255, 65535) : v);
-                if (gamma) rgb[i] = manager.GammaLut()[rgb[i]];
-            }
-            color = static_cast<TColor>(RGB(rgb[0], rgb[1], rgb[2]));
-            known = true;
-            break;
-        }
-        case TKeyKind::PaletteIndex: {
-            const uint32_t index = keyValues_[0];
-            if (index > top) break;
-            known = shownFromPalette(depth == 2 ? ScaleWord(static_cast<uint16_t>(index), 15, 3) : index, color);
-            break;
-        }
-        case TKeyKind::None:
-            break;
-    }
-    if (!known) return;
-    SetTransparentColor(color);
-    SetTransparent(true);
 }

@@ -79,8 +79,8 @@ HPALETTE TColorManager::BuildColorPalette(std::span<const void* const> data, TPa
     // Entries are moved to the target's index depth as the row converters
     // rescale indices: target index i shows source index i * SrcMax div DstMax.
     const uint32_t sourceMax = (1u << sourceSampleBits_) - 1;
-    const uint32_t targetMax = (1u << targetSampleBits_) - 1;
-    const bool move = targetSampleBits_ <= 8 && sourceMax != targetMax;
+    const uint32_t targetMax = (1u << TargetIndexBits()) - 1;
+    const bool move = TargetIndexBits() <= 8 && sourceMax != targetMax;
     if (move) palette.palNumEntries = static_cast<WORD>(targetMax + 1);
 
     const bool knownLayout = layout <= TPaletteSource::psPlanarQuad16;
@@ -104,7 +104,9 @@ HPALETTE TColorManager::BuildColorPalette(std::span<const void* const> data, TPa
 }
 
 HPALETTE TColorManager::BuildGrayPalette(bool minimumIsWhite) const {
-    const unsigned bits = std::min(static_cast<unsigned>(targetSampleBits_) * targetSampleCount_, 8u);
+    unsigned bits = std::min(static_cast<unsigned>(targetSampleBits_) * targetSampleCount_, 8u);
+    // Depths of 2 and 3 bits are 4-bit pixels, with their values widened.
+    if (bits == 2 || bits == 3) bits = 4;
     const unsigned last = (1u << bits) - 1;
     const unsigned step = 255 / last;
     const bool gamma = TargetFlags.Contains(TConversionFlag::cfGamma);

@@ -20,6 +20,13 @@ bool TFormatGraphic::RecognizeFile(const std::string& fileName) const {
 
 bool TFormatGraphic::RecognizeStream(TStream&) const { return false; }
 
+bool PeekHeader(TStream& stream, void* header, int64_t count) {
+    const int64_t start = stream.Position();
+    const bool read = stream.Size() - start > count && stream.Read(header, count) == count;
+    stream.SetPosition(start);
+    return read;
+}
+
 bool TFormatGraphic::ReadHeader(TStream&, uint32_t) {
     properties_ = TImageProperties{};
     properties_.Gamma = 1.0f;

@@ -141,6 +141,10 @@ private:
 // beyond the bitmap ceiling "Cannot load image. The %s image is too large.",
 // both EInvalidGraphic with the format's name.
 void CheckImageSize(uint64_t width, uint64_t height, unsigned bitsPerPixel, const char* formatName);
+// The content tests' first step: true when more than `count` bytes remain
+// from the stream's position and they were read into `header`; the position
+// is put back either way.
+bool PeekHeader(TStream& stream, void* header, int64_t count);
 
 void FlipWords(void* data, size_t count);
 void FlipLongs(void* data, size_t count);

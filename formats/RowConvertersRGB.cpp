@@ -3,6 +3,8 @@
 
 #include "ColorManagerSamples.h"
 
+#include <type_traits>
+
 using namespace color_samples;
 
 namespace {
@@ -19,8 +21,48 @@ struct ColorRowJob {
     uint8_t mask;
 };
 
+// Every pixel of an 8-bit row whose pixels are `Stride` bytes on both sides,
+// with the strides known to the compiler: the common rows of pictures.
+template <size_t Stride, class Color, class Alpha>
+void CopyWholeRow8(const ColorRowJob& job, Color color, Alpha alpha) {
+    uint8_t* const row = job.out.row;
+    const size_t r = job.out.red, g = job.out.green, b = job.out.blue;
+    for (size_t i = 0; i < job.count; ++i) {
+        const size_t s = i * Stride;
+        uint8_t* pixel = row + s;
+        const uint8_t red = color(job.red[s]), green = color(job.green[s]), blue = color(job.blue[s]);
+        pixel[r] = red;
+        pixel[g] = green;
+        pixel[b] = blue;
+        if constexpr (Stride == 4) pixel[3] = alpha(job.alpha[s]);
+    }
+}
+
+// Every pixel of an 8-bit row of three samples into the other order, as
+// it is: the samples of a pixel exchange their first and last byte.
+void ReverseWholeRow8(const uint8_t* source, uint8_t* target, size_t count) {
+    for (size_t i = 0; i < count; ++i, source += 3, target += 3) {
+        const uint8_t first = source[0], second = source[1], third = source[2];
+        target[0] = third;
+        target[1] = second;
+        target[2] = first;
+    }
+}
+
 template <bool SourceWide, bool TargetWide, class Color, class Alpha>
 void CopyColorRow(const ColorRowJob& job, Color color, Alpha alpha) {
+    if constexpr (!SourceWide && !TargetWide && std::is_same_v<Color, SampleKeep8>) {
+        const bool reversed = job.green == job.red + 1 && job.blue == job.red + 2 && job.out.red == 2 &&
+                              job.out.blue == 0;
+        if (job.mask == 0xFF && job.sourceStride == 3 && job.out.stride == 3 && !job.alpha && reversed)
+            return ReverseWholeRow8(job.red, job.out.row, job.count);
+    }
+    if constexpr (!SourceWide && !TargetWide) {
+        if (job.mask == 0xFF && job.sourceStride == job.out.stride) {
+            if (job.out.stride == 3 && !job.alpha) return CopyWholeRow8<3>(job, color, alpha);
+            if (job.out.stride == 4 && job.alpha) return CopyWholeRow8<4>(job, color, alpha);
+        }
+    }
     uint8_t* const row = job.out.row;
     const size_t targetStride = job.out.stride, r = job.out.red, g = job.out.green, b = job.out.blue;
     const size_t a = 3 * (TargetWide ? 2 : 1);

@@ -11,17 +11,6 @@ namespace {
 
 constexpr uint32_t MaxPacketPixels = 128;
 
-int DecodedPixelBytes(int32_t pixelDepth) {
-    switch (pixelDepth) {
-        case 8: return 1;
-        case 15:
-        case 16: return 2;
-        case 24: return 3;
-        case 32: return 4;
-        default: return 0;
-    }
-}
-
 // Writes count copies of one pixel: a block fill for single bytes, otherwise
 // the pixel once and then block copies that double the filled stretch.
 void FillPixels(uint8_t* out, const uint8_t* pixel, int pixelBytes, int64_t count) {
@@ -69,8 +58,19 @@ uint32_t CountRepeatedPixels(const uint8_t* pixels, uint32_t left, int pixelByte
 
 }  // namespace
 
+int TargaPixelBytes(int32_t pixelDepth) {
+    switch (pixelDepth) {
+        case 8: return 1;
+        case 15:
+        case 16: return 2;
+        case 24: return 3;
+        case 32: return 4;
+        default: return 0;
+    }
+}
+
 TTargaRLEDecoder::TTargaRLEDecoder(int32_t pixelDepth)
-    : pixelDepth_(pixelDepth), pixelBytes_(DecodedPixelBytes(pixelDepth)) {}
+    : pixelDepth_(pixelDepth), pixelBytes_(TargaPixelBytes(pixelDepth)) {}
 
 void TTargaRLEDecoder::Decompress(void*& source, void*& dest, int64_t packedSize, int64_t unpackedSize) {
     if (pixelBytes_ == 0)

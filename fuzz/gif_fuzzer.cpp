@@ -24,13 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < picture.Frames().ItemCount(); ++i) {
         TGIFSubImage& frame = *picture.Frame(i);
         const auto colors = frame.ActiveColorMap().PaddedTriples();
-        // Every frame with pixels lies inside the logical screen.
-        if (!frame.IsEmpty() &&
-            (frame.Left() + frame.Width() > picture.Width() || frame.Top() + frame.Height() > picture.Height()))
-            __builtin_trap();
         for (int p = 0; p < frame.PixelCount(); ++p) sum += colors[frame.Pixels()[p]].Red;
         try {
-            frame.EnsureBitmap();
+            // A frame may lie off the logical screen; only its part on the
+            // screen is rendered.
+            if (TBitmap* rendered = frame.EnsureBitmap())
+                if (frame.Left() + rendered->Width() > picture.Width() ||
+                    frame.Top() + rendered->Height() > picture.Height())
+                    __builtin_trap();
         } catch (const Exception&) {
         }
     }

@@ -14,7 +14,6 @@ TDIBReader::TDIBReader(TBitmap& bitmap, TPixelFormat format) : TDIB(bitmap, form
 
 namespace {
 
-constexpr uint32_t FileHeaderSize = 14;
 constexpr uint32_t InfoHeaderSize = 40;
 
 void PutWord(uint8_t* at, uint16_t value) {
@@ -132,18 +131,29 @@ void* TDIBWriter::RowPointer(int row) {
     return dibBits_ + stored * RowSize();
 }
 
+// The bitmap takes the rows and, for 8 bits, the whole colour table, as it
+// would read them from the BMP file they make; copied straight into its
+// rows, since a frame is drawn from a bitmap this size.
 void TDIBWriter::CommitDIB() {
     if (!dibBits_) return;
-    TMemoryStream stream;
-    const int64_t total = int64_t(FileHeaderSize) + dibInfoSize_ + dibBitsSize_;
-    stream.SetSize(total);
-    uint8_t header[FileHeaderSize] = {'B', 'M'};
-    PutLong(header + 2, uint32_t(total));
-    PutLong(header + 10, FileHeaderSize + dibInfoSize_);
-    stream.WriteBuffer(header, FileHeaderSize);
-    stream.WriteBuffer(dibInfo_.get(), dibInfoSize_);
-    stream.WriteBuffer(dibBits_, dibBitsSize_);
-    stream.SetPosition(0);
-    TargetBitmap().LoadFromStream(stream);
+    TBitmap& bitmap = TargetBitmap();
+    const bool indexed = DIBPixelFormat() == TPixelFormat::pf8bit;
+    const int rows = dibHeight_ < 0 ? -dibHeight_ : dibHeight_;
+    bitmap.SetHandle(nullptr);
+    bitmap.SetPixelFormat(DIBPixelFormat());
+    if (indexed) {
+        LOGPALETTE table{};
+        table.palVersion = 0x300;
+        table.palNumEntries = 256;
+        const uint8_t* quads = dibInfo_.get() + InfoHeaderSize;
+        for (int i = 0; i < 256; ++i, quads += 4) table.palPalEntry[i] = PALETTEENTRY{quads[2], quads[1], quads[0], 0};
+        bitmap.SetPalette(CheckGDIHandle(CreatePalette(&table)));
+    }
+    bitmap.SetSize(dibWidth_, rows);
+    const size_t rowBytes = size_t(RowSize());
+    for (int y = 0; y < rows; ++y) {
+        const int64_t stored = dibHeight_ > 0 ? rows - y - 1 : y;
+        std::memcpy(bitmap.ScanLine(y), dibBits_ + stored * int64_t(rowBytes), rowBytes);
+    }
     committed_ = true;
 }

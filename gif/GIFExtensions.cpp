@@ -168,7 +168,7 @@ void TGIFExtensionList::FetchItems(TStream& stream, TObject* owner) {
             stream.Seek(-1, TSeekOrigin::soCurrent);
             std::unique_ptr<TGIFExtension> extension(extensionClass->Create(frame));
             extension->LoadFromStream(stream);
-            AddItem(extension.release());
+            if (!extension->Discarded()) AddItem(extension.release());
         }
         if (!TryReadByte(stream, byte)) return;
     }

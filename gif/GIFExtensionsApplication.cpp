@@ -45,7 +45,17 @@ void TGIFApplicationExtension::SaveToStream(TStream& stream) {
 void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
     TGIFExtension::LoadFromStream(stream);
     const uint8_t size = ReadByte(stream);
-    if (size < 10) RaiseGIFError(gif_messages::UnsupportedAppBlockSize);
+    if (size < 10) {
+        // Too short to hold an identifier: no application can read it, and
+        // the picture does without it. A size of 0 is itself the terminator.
+        RelayWarning(GIFWarningSeverity, gif_messages::UnsupportedAppBlockSize);
+        if (size > 0) {
+            stream.Seek(size, TSeekOrigin::soCurrent);
+            SkipSubBlocks(stream);
+        }
+        Discard();
+        return;
+    }
     identifier_.fill(0);
     if (size == 10) {
         ReadExact(stream, identifier_.data(), 10);
@@ -105,14 +115,22 @@ void TGIFAppExtNSLoop::LoadData(TStream& stream) {
     while (size != 0) {
         const uint8_t id = ReadByte(stream);
         int rest = size - 1;
+        if (((id & 7) == 1 && size < 3) || ((id & 7) == 2 && size < 5)) {
+            // A loop or buffer sub-block too short for its number: the
+            // extension says nothing reliable and is passed over whole, so
+            // the frames play as if it were not there.
+            RelayWarning(GIFWarningSeverity, gif_messages::InvalidGIFData);
+            if (rest > 0) stream.Seek(rest, TSeekOrigin::soCurrent);
+            SkipSubBlocks(stream);
+            Discard();
+            return;
+        }
         if ((id & 7) == 1) {
-            if (size < 3) RaiseGIFError(gif_messages::InvalidGIFData);
             uint8_t bytes[2];
             ReadExact(stream, bytes, 2);
             repeatCount_ = uint16_t(bytes[0] | (bytes[1] << 8));
             rest = size - 3;
         } else if ((id & 7) == 2) {
-            if (size < 5) RaiseGIFError(gif_messages::InvalidGIFData);
             uint8_t bytes[4];
             ReadExact(stream, bytes, 4);
             bufferBytes_ = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |

@@ -123,6 +123,12 @@ void TGIFTextExtension::LoadFromStream(TStream& stream) {
 // ---------------------------------------------------------------- comment
 
 void TGIFCommentExtension::SaveToStream(TStream& stream) {
+    // A comment without text would be the bytes 21 FE 00, whose terminator
+    // giflib takes for a first sub-block, losing the rest of the file: such
+    // a comment is not written at all.
+    bool hasText = false;
+    for (int i = 0; i < commentLines_.Count() && !hasText; ++i) hasText = !commentLines_.Get(i).empty();
+    if (!hasText) return;
     TGIFExtension::SaveToStream(stream);
     WriteSubBlockStrings(stream, commentLines_);
 }

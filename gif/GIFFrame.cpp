@@ -1,6 +1,7 @@
 // One frame: its bounds on the logical screen, its pixel buffer, its palette
 // and its rendered bitmap and mask (made by the rendering code, released here).
 
+#include <algorithm>
 #include <cstring>
 
 #include "GIFPicture.h"
@@ -84,7 +85,7 @@ void TGIFSubImage::ChangeBounds(uint16_t left, uint16_t top, uint16_t width, uin
 }
 
 // Grows the owner's logical screen to hold the frame; a screen that had a
-// size warns. A screen beyond 16 bits or the bitmap ceiling is refused.
+// size warns. A screen beyond 16 bits is refused.
 void TGIFSubImage::FitLogicalScreen() {
     TGIFPicture* image = OwnerImage();
     // A frame of no size covers nothing; emptying a frame never grows the
@@ -110,6 +111,18 @@ void TGIFSubImage::FitLogicalScreen() {
     if (warned) RelayWarning(GIFWarningSeverity, gif_messages::ExceedsLogicalScreen);
 }
 
+int TGIFSubImage::VisibleWidth() const {
+    const TGIFPicture* image = OwnerImage();
+    if (!image) return descriptor_.Width;
+    return std::clamp(image->GetWidth() - descriptor_.Left, 0, int(descriptor_.Width));
+}
+
+int TGIFSubImage::VisibleHeight() const {
+    const TGIFPicture* image = OwnerImage();
+    if (!image) return descriptor_.Height;
+    return std::clamp(image->GetHeight() - descriptor_.Top, 0, int(descriptor_.Height));
+}
+
 TRect TGIFSubImage::FrameRect() const {
     return Rect(descriptor_.Left, descriptor_.Top, descriptor_.Left + descriptor_.Width,
                 descriptor_.Top + descriptor_.Height);
@@ -121,8 +134,8 @@ void TGIFSubImage::AllocatePixelBuffer(bool zeroFill) {
     ReleasePixels();
     const int64_t count = int64_t(descriptor_.Width) * descriptor_.Height;
     if (count == 0) return;
-    if (!FitsBitmapCeiling(descriptor_.Width, descriptor_.Height))
-        RaiseGIFError(gif_messages::InvalidImageDimensions);
+    // Frames are rendered at up to 32 bits per pixel.
+    if (!FitsBitmapCeiling(descriptor_.Width, descriptor_.Height, 32)) RaiseGIFError(gif_messages::PictureTooLarge);
     if (OwnerImage()) OwnerImage()->ReservePixelBytes(count);
     try {
         pixels_.reset(zeroFill ? new uint8_t[size_t(count)]() : new uint8_t[size_t(count)]);
@@ -222,7 +235,6 @@ void TGIFSubImage::Assign(const TPersistent* source) {
         isTransparent_ = frame->isTransparent_;
         AllocatePixelBuffer(false);
         std::memcpy(pixels_.get(), frame->pixels_.get(), size_t(frame->pixelCount_));
-        FitLogicalScreen();
         localColorMap_->Assign(frame->localColorMap_.get());
         if (frame->extensionList_->ItemCount() > 0) {
             // Every extension is copied through its own writer and reader.
@@ -239,6 +251,10 @@ void TGIFSubImage::Assign(const TPersistent* source) {
     }
     if (auto picture = dynamic_cast<const TPicture*>(source)) {
         Assign(picture->Graphic());
+        return;
+    }
+    if (auto graphic = dynamic_cast<const TGraphic*>(source)) {
+        ImportGraphic(*graphic);
         return;
     }
     TGIFItem::Assign(source);

@@ -134,8 +134,8 @@ TRect TGIFSubImage::ScaledBounds(const TRect& rect) const {
     const int screenHeight = image ? image->GetHeight() : Top() + Height();
     const int width = rect.Width(), height = rect.Height();
     return TRect{rect.Left + MulDiv(Left(), width, screenWidth), rect.Top + MulDiv(Top(), height, screenHeight),
-                 rect.Left + MulDiv(Left() + Width(), width, screenWidth),
-                 rect.Top + MulDiv(Top() + Height(), height, screenHeight)};
+                 rect.Left + MulDiv(Left() + VisibleWidth(), width, screenWidth),
+                 rect.Top + MulDiv(Top() + VisibleHeight(), height, screenHeight)};
 }
 
 void TGIFSubImage::PaintTo(TCanvas& canvas, const TRect& rect, bool doTransparent, bool doTile) {
@@ -144,9 +144,9 @@ void TGIFSubImage::PaintTo(TCanvas& canvas, const TRect& rect, bool doTransparen
 
 namespace {
 
-// Tiles of the frame's size, the first at the frame's place from rect's
-// corner, column by column, a logical screen apart. Tiles are not clipped
-// to rect.
+// Tiles of the frame's visible size, the first at the frame's place from
+// rect's corner, column by column, a logical screen apart. Tiles are not
+// clipped to rect.
 template <class DrawTile>
 void WalkTiles(const TGIFSubImage& frame, const TRect& rect, DrawTile drawTile) {
     const TGIFPicture* image = frame.OwnerImage();
@@ -154,8 +154,8 @@ void WalkTiles(const TGIFSubImage& frame, const TRect& rect, DrawTile drawTile) 
     // none, the frame's own extent still keeps the walk moving.
     int stepX = image ? image->GetWidth() : 0;
     int stepY = image ? image->GetHeight() : 0;
-    if (stepX <= 0) stepX = frame.Left() + frame.Width();
-    if (stepY <= 0) stepY = frame.Top() + frame.Height();
+    if (stepX <= 0) stepX = frame.Left() + frame.VisibleWidth();
+    if (stepY <= 0) stepY = frame.Top() + frame.VisibleHeight();
     if (stepX <= 0 || stepY <= 0) return;
     for (int64_t x = int64_t(rect.Left) + frame.Left(); x < rect.Right; x += stepX)
         for (int64_t y = int64_t(rect.Top) + frame.Top(); y < rect.Bottom; y += stepY) drawTile(int(x), int(y));
@@ -167,7 +167,8 @@ void TGIFSubImage::PaintStretched(TCanvas& canvas, const TRect& rect, bool doTra
     const bool transparent = doTransparent && IsTransparent() && MaskAvailable();
     TBitmap* bitmap = EnsureBitmap();
     if (!bitmap) return;
-    const int width = Width(), height = Height();
+    // The bitmap holds the frame's part on the logical screen.
+    const int width = bitmap->Width(), height = bitmap->Height();
     if (!transparent) {
         if (doTile)
             WalkTiles(*this, rect, [&](int x, int y) { canvas.StretchDraw(Bounds(x, y, width, height), bitmap); });

@@ -42,8 +42,10 @@ private:
 
 class FrameRenderer {
 public:
-    explicit FrameRenderer(TGIFSubImage& frame)
-        : frame_(frame), image_(frame.OwnerImage()), width_(frame.Width()), height_(frame.Height()) {}
+    // Renders the frame's part on the logical screen: its top left
+    // width x height pixels.
+    FrameRenderer(TGIFSubImage& frame, int width, int height)
+        : frame_(frame), image_(frame.OwnerImage()), width_(width), height_(height) {}
 
     std::unique_ptr<TBitmap> Render(bool dithered) {
         auto bitmap = std::make_unique<TBitmap>();
@@ -86,7 +88,7 @@ private:
                              gif_messages::ProgressRendering);
     }
 
-    const uint8_t* SourceRow(int y) const { return frame_.Pixels() + size_t(y) * size_t(width_); }
+    const uint8_t* SourceRow(int y) const { return frame_.Pixels() + size_t(y) * size_t(frame_.Width()); }
 
     // The indexes as they are; indexes beyond the palette show black, as
     // the colour table is black past the palette's entries.
@@ -152,8 +154,14 @@ private:
 }  // namespace
 
 TBitmap* TGIFSubImage::EnsureBitmap() {
-    if (frameBitmap_) return frameBitmap_.get();
-    if (IsEmpty()) return nullptr;
+    const int width = VisibleWidth(), height = VisibleHeight();
+    if (frameBitmap_) {
+        if (frameBitmap_->Width() == width && frameBitmap_->Height() == height) return frameBitmap_.get();
+        // The frame's part on the screen has changed since it was rendered.
+        ReleaseFrameBitmap();
+        ReleaseMask();
+    }
+    if (IsEmpty() || width == 0 || height == 0) return nullptr;
     TGIFPicture* image = OwnerImage();
     auto finish = [&](uint8_t percent) {
         if (!image) return;
@@ -166,7 +174,7 @@ TBitmap* TGIFSubImage::EnsureBitmap() {
             image->Progress(this, TProgressStage::psStarting, 0, false, TRect{}, gif_messages::ProgressRendering);
         std::unique_ptr<TBitmap> rendered;
         try {
-            rendered = FrameRenderer(*this).Render(image && image->UsesCubePalette());
+            rendered = FrameRenderer(*this, width, height).Render(image && image->UsesCubePalette());
         } catch (...) {
             finish(0);
             throw;
@@ -180,9 +188,8 @@ TBitmap* TGIFSubImage::EnsureBitmap() {
 }
 
 bool TGIFSubImage::MaskAvailable() {
-    if (maskPending_ && isTransparent_) {
-        ReleaseFrameBitmap();
-        EnsureBitmap();
-    }
+    if (maskPending_ && isTransparent_) ReleaseFrameBitmap();
+    // Renders when there is no bitmap, or none that fits the screen.
+    EnsureBitmap();
     return maskHandle_ != nullptr;
 }

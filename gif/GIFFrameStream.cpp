@@ -29,8 +29,8 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
         descriptor_.Height = uint16_t(image ? image->Height() : 0);
         RelayWarning(GIFWarningSeverity, gif_messages::ExceedsLogicalScreen);
     }
-    // The renderer draws every frame inside the logical screen.
-    FitLogicalScreen();
+    // The bounds are not compared with the logical screen: a frame may lie
+    // partly or wholly outside it, and only its part on the screen is shown.
     if (descriptor_.PackedFields & 0x80) localColorMap_->LoadFromStream(stream, 2 << (descriptor_.PackedFields & 7));
 
     AllocatePixelBuffer(false);

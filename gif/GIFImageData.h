@@ -29,7 +29,8 @@ using TGIFImageDataWarning = std::function<void(int severity, const std::string&
 //   0 (no colour map) keeps every index as decoded.
 // - The stream is left after the frame's block terminator (or at its end).
 // Damaged data is read as far as it goes and reported through `relayWarning`;
-// a minimum code size outside 2..8 raises GIFException "Invalid GIF data".
+// every minimum code size below 12 decodes (1 and 9 to 11 are written by some
+// encoders), one of 12 or more raises GIFException "Invalid GIF data".
 void ReadImageData(TStream& stream, uint8_t* pixels, int width, int height, bool interlaced,
                    uint8_t fillIndex, int colorCount, const TGIFImageDataWarning& relayWarning);
 

@@ -158,8 +158,12 @@ TDecodeEnd TLZWDecoder::Decode(uint8_t* pixels, uint32_t count) {
             if (previousLength > 0 && nextFree < TableSize) {
                 start[nextFree] = previousStart;
                 lengths[nextFree] = static_cast<uint16_t>(previousLength + 1);
-                if (++nextFree == widthLimit && width < 12) widthLimit = 1 << ++width;
+                ++nextFree;
             }
+            // The width grows once the next entry would not fit it: after an
+            // entry is added, or, for minimum code sizes 0 and 1, right after
+            // the first code that follows a clear code.
+            if (nextFree >= widthLimit && width < 12) widthLimit = 1 << ++width;
             previousStart = here++;
             previousLength = 1;
             continue;
@@ -195,7 +199,7 @@ TDecodeEnd TLZWDecoder::Decode(uint8_t* pixels, uint32_t count) {
         if (nextFree < TableSize) {
             start[nextFree] = previousStart;
             lengths[nextFree] = static_cast<uint16_t>(previousLength + 1);
-            if (++nextFree == widthLimit && width < 12) widthLimit = 1 << ++width;
+            if (++nextFree >= widthLimit && width < 12) widthLimit = 1 << ++width;
         }
         previousStart = here;
         previousLength = length;
@@ -255,7 +259,9 @@ void ReadImageData(TStream& stream, uint8_t* pixels, int width, int height, bool
     TGIFSubBlockReader source(stream, relayWarning);
     uint8_t minCodeSize;
     if (!source.ReadLeadingByte(minCodeSize)) return;
-    if (minCodeSize < 2 || minCodeSize > 8) {
+    // Codes of 12 bits and more have no room in the table: the clear code
+    // itself would not fit. Every smaller size decodes by the same rules.
+    if (minCodeSize >= 12) {
         source.Finish();
         RaiseGIFError(gif_messages::InvalidGIFData);
     }
@@ -274,6 +280,8 @@ void ReadImageData(TStream& stream, uint8_t* pixels, int width, int height, bool
 
     if (interlaced) DeinterlaceRows(pixels, width, height);
     const int clearCode = 1 << minCodeSize;
-    if (colorCount > 0 && colorCount < clearCode && ClampToColorMap(pixels, count, colorCount, fillIndex))
+    // A map of 256 colours holds every byte.
+    if (colorCount > 0 && colorCount < std::min(clearCode, 256) &&
+        ClampToColorMap(pixels, count, colorCount, fillIndex))
         warn(gif_messages::InvalidColorIndex);
 }

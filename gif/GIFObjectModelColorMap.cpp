@@ -237,6 +237,21 @@ void TGIFGlobalColorMap::RelayWarning(int severity, const std::string& message) 
     if (TGIFPicture* image = ownerHeader_->OwnerImage()) image->ReportWarning(this, severity, message);
 }
 
+// The background colour and the plain-text colours index the global map
+// too: sorting must keep them and move them with their colours.
+template <class Visit>
+static void ForEachGlobalIndexOutsidePixels(TGIFHeader& header, TGIFPicture& image, Visit visit) {
+    visit(header.ScreenDescriptor().BackgroundIndex);
+    for (int i = 0; i < image.Frames().ItemCount(); ++i) {
+        TGIFExtensionList& extensions = image.Frame(i)->ExtensionList();
+        for (int k = 0; k < extensions.ItemCount(); ++k)
+            if (auto text = dynamic_cast<TGIFTextExtension*>(extensions.ItemAt(k))) {
+                visit(text->TextBlock()[11]);  // foreground
+                visit(text->TextBlock()[12]);  // background
+            }
+    }
+}
+
 void TGIFGlobalColorMap::CountColorUse(TGIFColorUsageTable& usage) const {
     StartUsage(usage);
     TGIFPicture* image = ownerHeader_->OwnerImage();
@@ -245,6 +260,7 @@ void TGIFGlobalColorMap::CountColorUse(TGIFColorUsageTable& usage) const {
         TGIFSubImage* frame = image->Frame(i);
         if (&frame->ActiveColorMap() == this) CountFramePixels(*frame, usage);
     }
+    ForEachGlobalIndexOutsidePixels(*ownerHeader_, *image, [&](uint8_t& index) { ++usage[index].Count; });
 }
 
 void TGIFGlobalColorMap::RemapPixels(const TGIFIndexTranslation& table) {
@@ -254,6 +270,7 @@ void TGIFGlobalColorMap::RemapPixels(const TGIFIndexTranslation& table) {
         TGIFSubImage* frame = image->Frame(i);
         if (&frame->ActiveColorMap() == this) RemapFrame(*frame, table);
     }
+    ForEachGlobalIndexOutsidePixels(*ownerHeader_, *image, [&](uint8_t& index) { index = table[index]; });
 }
 
 bool TGIFGlobalColorMap::SortByUse() {

@@ -79,8 +79,6 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
     screenDescriptor_.PackedFields = bytes[4];
     screenDescriptor_.BackgroundIndex = bytes[5];
     screenDescriptor_.AspectRatio = bytes[6];
-    if (!FitsBitmapCeiling(screenDescriptor_.ScreenWidth, screenDescriptor_.ScreenHeight))
-        RaiseGIFError(gif_messages::InvalidImageDimensions);
     if (screenDescriptor_.PackedFields & 0x80)
         globalColorMap_->LoadFromStream(stream, 2 << (screenDescriptor_.PackedFields & 7));
     else

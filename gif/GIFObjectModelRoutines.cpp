@@ -81,7 +81,3 @@ TPixelFormat GetBitmapPixelFormat(const TBitmap& bitmap) { return bitmap.PixelFo
 
 void SetBitmapPixelFormat(TBitmap& bitmap, TPixelFormat format) { bitmap.SetPixelFormat(format); }
 
-bool FitsBitmapCeiling(int64_t width, int64_t height) {
-    // Frames and the logical screen may be rendered at 32 bits per pixel.
-    return FitsBitmapCeiling(width, height, 32);
-}

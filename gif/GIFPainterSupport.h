@@ -17,5 +17,5 @@ void ForEachFrameTile(const TRect& area, const TGIFSubImage& frame, int imageWid
     if (imageWidth <= 0 || imageHeight <= 0) return;
     for (int64_t x = int64_t(area.Left) + frame.Left(); x < area.Right; x += imageWidth)
         for (int64_t y = int64_t(area.Top) + frame.Top(); y < area.Bottom; y += imageHeight)
-            visit(Bounds(int(x), int(y), frame.Width(), frame.Height()));
+            visit(Bounds(int(x), int(y), frame.VisibleWidth(), frame.VisibleHeight()));
 }

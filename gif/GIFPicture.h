@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckedSize.h"
 #include "Classes.h"
 #include "GIFException.h"
 #include "GIFImageData.h"
@@ -44,6 +45,9 @@ inline constexpr const char* HeightTooSmall = "Image height too small for contai
 inline constexpr const char* InvalidPixelCoordinates = "Invalid pixel coordinates";
 inline constexpr const char* ImageIsEmpty = "Image is empty";
 inline constexpr const char* InvalidImageDimensions = "Invalid image dimensions";
+// Beyond the platform's bitmap ceiling: raised where such a bitmap or pixel
+// buffer would be made, not while a logical screen is only read.
+inline constexpr const char* PictureTooLarge = "Invalid image dimensions: the picture is too large";
 inline constexpr const char* UnsupportedObject = "Object type not supported for operation";
 inline constexpr const char* NoColorTable = "No global or local color table defined";
 inline constexpr const char* ClipboardStoreFailed = "Failed to store GIF on clipboard";
@@ -94,9 +98,6 @@ void SkipSubBlocks(TStream& stream);
 int ColorBits(int count);
 TPixelFormat GetBitmapPixelFormat(const TBitmap& bitmap);
 void SetBitmapPixelFormat(TBitmap& bitmap, TPixelFormat format);
-// Whether a picture of this size can be rendered within the platform's
-// bitmap ceiling at the deepest pixel format the unit renders to.
-bool FitsBitmapCeiling(int64_t width, int64_t height);
 
 // ---------------------------------------------------------------- items and lists
 
@@ -248,9 +249,16 @@ public:
     bool SortByUse() override;
     void ColorMapChanged() override;
     TGIFSubImage* OwnerFrame() const { return ownerFrame_; }
+    // A load met a block the picture does without (reported as a warning):
+    // the list reader has passed it over and keeps no extension for it.
+    bool Discarded() const { return discarded_; }
+
+protected:
+    void Discard() { discarded_ = true; }
 
 private:
     TGIFSubImage* ownerFrame_;
+    bool discarded_ = false;
 };
 
 // ---------------------------------------------------------------- header and trailer
@@ -346,9 +354,16 @@ public:
     static uint8_t ReadExtensionLabel(TStream& stream);
 
     TGIFSubImage* OwnerFrame() const { return ownerFrame_; }
+    // A load met a block the picture does without (reported as a warning):
+    // the list reader has passed it over and keeps no extension for it.
+    bool Discarded() const { return discarded_; }
+
+protected:
+    void Discard() { discarded_ = true; }
 
 private:
     TGIFSubImage* ownerFrame_;
+    bool discarded_ = false;
 };
 
 class TGIFGraphicControlExtension : public TGIFExtension {
@@ -496,17 +511,17 @@ struct TGIFImageDescriptor {
 };
 
 // One frame: descriptor, local colour map, the extensions in front of it and
-// its pixels, one colour index byte each, rows top to bottom. A frame with
-// pixels always lies inside its picture's logical screen (reading grows the
-// screen to hold it); its pixels may hold any byte, so colours are looked up
-// through PaddedTriples of the ActiveColorMap.
+// its pixels, one colour index byte each, rows top to bottom. A frame may lie
+// partly or wholly outside its picture's logical screen; it is rendered and
+// drawn clipped to the screen. Its pixels may hold any byte, so colours are
+// looked up through PaddedTriples of the ActiveColorMap.
 class TGIFSubImage : public TGIFItem {
 public:
     explicit TGIFSubImage(TGIFPicture* owner);
     ~TGIFSubImage() override;
     std::string ClassName() const override { return "TGIFSubImage"; }
 
-    // From another frame; other pictures are imported by the conversion code.
+    // From another frame, a TPicture or any other picture (ImportGraphic).
     void Assign(const TPersistent* source) override;
     int RequiredVersion() const override;
     void SaveToStream(TStream& stream) override;
@@ -527,6 +542,10 @@ public:
     void SetBoundValue(int index, uint16_t value);
     void ChangeBounds(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
     TRect FrameRect() const;
+    // The frame's part on the logical screen, from its top left corner (all
+    // of it without an owner): what it renders and draws.
+    int VisibleWidth() const;
+    int VisibleHeight() const;
 
     void AllocatePixels();
     void ReleasePixels();
@@ -554,23 +573,38 @@ public:
 
     // ---- rendering and drawing (added by the rendering code: GIFFrameRender.cpp, GIFFrameDraw.cpp)
     // The frame's bitmap, rendered once on first use (with the mask when it
-    // is pending); none for an empty frame or when a progress handler aborts.
+    // is pending) from its part on the logical screen, and again when that
+    // part has changed; none for an empty frame, a frame wholly off the
+    // screen or when a progress handler aborts.
     // Takes no lock: it reads only the frame and sets the bitmap and mask
     // when done, so one lock per picture held around it is enough where two
     // threads might render the same frame (not Painters(), which Draw holds
     // while it waits for a painter's first frame).
     TBitmap* EnsureBitmap();
-    // Renders again when the mask of a transparent frame is pending; then
-    // whether the frame has a mask.
+    // Renders again when the mask of a transparent frame is pending or the
+    // bitmap no longer fits the screen; then whether the frame has a mask.
     bool MaskAvailable();
     // Draws the frame for a picture that fills `rect`: placed and scaled as
     // on the logical screen, or tiled at its own size from rect's corner.
     void PaintTo(TCanvas& canvas, const TRect& rect, bool doTransparent, bool doTile);
-    // The part of `rect` the frame covers when the logical screen is
-    // stretched onto it.
+    // The part of `rect` the frame's visible part covers when the logical
+    // screen is stretched onto it.
     TRect ScaledBounds(const TRect& rect) const;
     void PaintStretched(TCanvas& canvas, const TRect& rect, bool doTransparent, bool doTile);
     // ---- end of the rendering and drawing block
+
+    // ---- import and optimisation (GIFImport.cpp, GIFFrameCropMerge.cpp)
+    // Any other picture becomes the frame: its pixels as indexes into a local
+    // colour map of its own (true colour reduced first with the picture's
+    // reduction settings), its transparency as a transparent colour.
+    void ImportGraphic(const TGraphic& source);
+    // Crops the border of transparent pixels; a frame of nothing else is
+    // emptied.
+    void TrimTransparentBorder();
+    // Makes transparent the pixels that repeat what `previous` (which may be
+    // none) leaves on the screen.
+    void MergeWithPrevious(TGIFSubImage* previous);
+    // ---- end of the import and optimisation block
 
     TGIFImageDescriptor& Descriptor() { return descriptor_; }
     const TGIFImageDescriptor& Descriptor() const { return descriptor_; }
@@ -582,6 +616,10 @@ public:
     void SetIsTransparent(bool value) { isTransparent_ = value; }
     TGIFGraphicControlExtension* ControlExtension() const { return controlExtension_; }
     void SetControlExtension(TGIFGraphicControlExtension* extension) { controlExtension_ = extension; }
+
+protected:
+    // A TBitmap gets a copy of the rendered frame (GIFImport.cpp).
+    void AssignTo(TPersistent* dest) const override;
 
 private:
     void ReadDescriptor(TStream& stream);
@@ -644,6 +682,19 @@ enum class TDitherKind : uint8_t {
     dkNearest, dkFloydSteinberg, dkStucki, dkSierra, dkJarvisJudiceNinke, dkStevensonArce, dkBurkes
 };
 
+// What OptimizeFrames does, a set held in one byte.
+enum TFrameOptimization : uint8_t {
+    foCropBorders = 1 << 0,    // crop transparent borders; remove frames that become empty
+    foMergeFrames = 1 << 1,    // make pixels that repeat the previous frame transparent
+    foTidyUp = 1 << 2,         // drop what carries nothing for display
+    foSortColorMaps = 1 << 3,  // sort the colour maps by use
+    foReducePalette = 1 << 4,  // accepted; reduces nothing
+};
+using TFrameOptimizations = uint8_t;
+
+// Whether `value` occurs among the first `count` bytes.
+bool ContainsIndex(const uint8_t* bytes, int count, uint8_t value);
+
 // The settings every new picture starts with.
 struct TGIFPictureSettings {
     TGIFDrawFlags DrawFlags = 0x060F;
@@ -679,6 +730,9 @@ public:
     void Assign(const TPersistent* source) override;
     // Defined with the animation painter.
     void Draw(TCanvas& canvas, const TRect& rect) override;
+    // The first frame's bitmap reduced, when the picture is drawn as that
+    // one frame, opaque and covering the logical screen; none otherwise.
+    std::unique_ptr<TGraphic> ReducedCopy(int width, int height) override;
     bool Equals(const TGraphic* graphic) const override { return graphic == this; }
     bool GetEmpty() const override { return frames_->ItemCount() == 0; }
     int GetHeight() const override { return header_->ScreenDescriptor().ScreenHeight; }
@@ -708,6 +762,9 @@ public:
     TBitmap* NeedBuffer();
     // Frees the buffer bitmap that animations are painted into.
     void ReleaseBuffer();
+    // Rewrites the frames to store less while showing the same animation
+    // (GIFOptimizer.cpp). The dither kind and bits are not used.
+    void OptimizeFrames(TFrameOptimizations options, TReductionKind reduction, TDitherKind dither, int bits);
 
     TGIFFrameList& Frames() { return *frames_; }
     const TGIFFrameList& Frames() const { return *frames_; }

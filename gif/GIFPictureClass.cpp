@@ -54,9 +54,10 @@ void TGIFPicture::ReleaseBuffer() {
 
 // ---------------------------------------------------------------- size
 
-// A logical screen stays within 16 bits and the bitmap ceiling.
+// A logical screen stays within 16 bits; the bitmap ceiling applies where a
+// bitmap of its size is made.
 static void CheckScreenSize(int width, int height) {
-    if (width < 0 || width > 0xFFFF || height < 0 || height > 0xFFFF || !FitsBitmapCeiling(width, height))
+    if (width < 0 || width > 0xFFFF || height < 0 || height > 0xFFFF)
         RaiseGIFError(gif_messages::InvalidImageDimensions);
 }
 
@@ -85,7 +86,7 @@ void TGIFPicture::SetHeight(int height) {
 }
 
 void TGIFPicture::ReservePixelBytes(int64_t bytes) {
-    if (bytes > MaxBitmapBytes - pixelBytes_) RaiseGIFError(gif_messages::InvalidImageDimensions);
+    if (bytes > MaxBitmapBytes - pixelBytes_) RaiseGIFError(gif_messages::PictureTooLarge);
     pixelBytes_ += bytes;
 }
 

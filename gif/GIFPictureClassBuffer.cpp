@@ -4,6 +4,9 @@
 #include "GIFPicture.h"
 
 std::unique_ptr<TBitmap> TGIFPicture::NewBuffer() {
+    // A logical screen of any size loads; only a bitmap of its size has to
+    // stay within the ceiling (at the deepest format it may be drawn in).
+    if (!FitsBitmapCeiling(GetWidth(), GetHeight(), 32)) RaiseGIFError(gif_messages::PictureTooLarge);
     auto buffer = std::make_unique<TBitmap>();
     // Whatever is painted into the buffer makes the picture's owner repaint.
     buffer->OnChange = [this](TObject* sender) { Changed(sender); };
@@ -15,7 +18,8 @@ TBitmap* TGIFPicture::ComposedBitmap() {
     if (bufferBitmap_) return bufferBitmap_.get();
     auto buffer = NewBuffer();
     TGIFSubImage* first = Frame(0);
-    if (first->Width() == GetWidth() && first->Height() == GetHeight()) {
+    // A first frame that covers the whole screen is the composed picture.
+    if (first->Left() == 0 && first->Top() == 0 && first->Width() == GetWidth() && first->Height() == GetHeight()) {
         if (TBitmap* rendered = first->EnsureBitmap()) buffer->Assign(rendered);
     } else {
         buffer->SetPalette(CopyPalette(GetPalette()));

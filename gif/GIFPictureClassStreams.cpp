@@ -1,5 +1,7 @@
 // Loading, saving, form data and copying of a GIF picture.
 
+#include <algorithm>
+
 #include "GIFPicture.h"
 
 // Runs `body` between a starting and an ending progress report; the ending
@@ -16,6 +18,30 @@ static void WithProgress(TGIFPicture& image, const char* message, bool redrawAtE
     image.Progress(&image, TProgressStage::psEnding, 100, redrawAtEnd, TRect{}, message);
 }
 
+// A logical screen with a side of 0 takes the frames' extent on that side,
+// as other viewers show such files; any other screen keeps its size, whatever
+// its frames' bounds.
+static void FitZeroSizedScreen(TGIFPicture& image) {
+    TGIFScreenDescriptor& screen = image.Header().ScreenDescriptor();
+    if (screen.ScreenWidth != 0 && screen.ScreenHeight != 0) return;
+    int right = 0, bottom = 0;
+    for (int i = 0; i < image.Frames().ItemCount(); ++i) {
+        const TGIFSubImage* frame = image.Frame(i);
+        if (frame->IsEmpty()) continue;
+        right = std::max(right, frame->Left() + frame->Width());
+        bottom = std::max(bottom, frame->Top() + frame->Height());
+    }
+    if (screen.ScreenWidth == 0) screen.ScreenWidth = uint16_t(std::min(right, 0xFFFF));
+    if (screen.ScreenHeight == 0) screen.ScreenHeight = uint16_t(std::min(bottom, 0xFFFF));
+}
+
+static bool HasColorTable(const TGIFPicture& image) {
+    if (image.Header().GlobalColorMap().ColorCount() > 0) return true;
+    for (int i = 0; i < image.Frames().ItemCount(); ++i)
+        if (image.Frame(i)->LocalColorMap().ColorCount() > 0) return true;
+    return false;
+}
+
 void TGIFPicture::LoadFromStream(TStream& stream) {
     WithProgress(*this, gif_messages::ProgressLoading, true, [&] {
         ResetImage();
@@ -25,6 +51,10 @@ void TGIFPicture::LoadFromStream(TStream& stream) {
             frames_->FetchItems(stream, this);
             TGIFTrailer trailer(this);
             trailer.LoadFromStream(stream);
+            FitZeroSizedScreen(*this);
+            // Frames without any colour table could never be drawn: refused
+            // here, not at every drawing.
+            if (frames_->ItemCount() > 0 && !HasColorTable(*this)) RaiseGIFError(gif_messages::NoColorTable);
         } catch (...) {
             stream.SetPosition(start);
             throw;

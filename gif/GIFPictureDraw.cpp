@@ -71,6 +71,20 @@ void TGIFPicture::Draw(TCanvas& canvas, const TRect& rect) {
     if (firstFrameShown && bufferBitmap_) DrawBufferTo(canvas, rect, *bufferBitmap_, tile, GetWidth(), GetHeight());
 }
 
+std::unique_ptr<TGraphic> TGIFPicture::ReducedCopy(int width, int height) {
+    if (GetEmpty()) return nullptr;
+    const TGIFDrawFlags flags = drawFlags_;
+    TGIFSubImage* first = Frame(0);
+    const bool animates = frames_->ItemCount() > 1 && (flags & dfAnimate);
+    const bool seeThrough = (flags & dfTransparent) && first->IsTransparent();
+    const bool coversScreen = first->Left() == 0 && first->Top() == 0 && first->Width() == GetWidth() &&
+                              first->Height() == GetHeight();
+    if (animates || seeThrough || (flags & dfTile) || !coversScreen) return nullptr;
+    // Drawn as Draw draws it: the frame's bitmap stretched into the rectangle.
+    TBitmap* bitmap = first->EnsureBitmap();
+    return bitmap ? bitmap->ReducedCopy(width, height) : nullptr;
+}
+
 TGIFPainter* TGIFPicture::StartPainter(TGIFPainter** slot, TCanvas& canvas, TGIFDrawFlags flags, const TRect& rect) {
     if (GetEmpty() || rect.Left >= rect.Right || rect.Top >= rect.Bottom) {
         if (slot) *slot = nullptr;

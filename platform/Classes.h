@@ -110,6 +110,13 @@ enum : uint16_t {
     fmCreate = 0xFFFF,
 };
 
+// Reads are served from a buffer of the file's bytes, so that readers that
+// take a file a few bytes at a time, seeking back and forth, cost one system
+// call per buffer rather than several per read. The stream keeps its own
+// position: Seek and Position cost no call. Size asks the file each time,
+// except for a file opened to read and deny writes, whose size no one may
+// change. A write goes straight to the file at the position and drops the
+// buffer.
 class TFileStream : public TStream {
 public:
     // Raises EFOpenError (EFCreateError for fmCreate) with the file's name.
@@ -122,12 +129,27 @@ public:
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override;
     void SetSize(int64_t size) override;
     const std::string& FileName() const { return fileName_; }
 
 private:
+    // Up to `count` bytes at `offset` (the file's own position when it cannot
+    // seek); fewer only at the end of the file or on an error.
+    int64_t ReadAt(uint8_t* buffer, int64_t count, int64_t offset);
+    void DropBuffer() { bufferLength_ = 0; }
+
     int fd_ = -1;
     std::string fileName_;
+    // A pipe or a device without positions is read and written in sequence,
+    // without the buffer.
+    bool seekable_ = true;
+    // The size, known from the opening on when no one may write the file.
+    int64_t fixedSize_ = -1;
+    int64_t position_ = 0;
+    std::unique_ptr<uint8_t[]> buffer_;
+    int64_t bufferStart_ = 0;   // file offset of buffer_[0]
+    int64_t bufferLength_ = 0;  // bytes of the file held in it
 };
 
 class TMemoryStream : public TStream {

@@ -110,6 +110,10 @@ public:
     // A control that draws itself paints into its offscreen image here and
     // returns it (pf32bit, Width x Height); Qt shows that image.
     TBitmap& PaintOffscreen();
+    // False while a control that draws itself has nothing at all to draw:
+    // it then paints neither its background nor anything else, and what
+    // lies beneath it shows.
+    virtual bool PaintsSurface() const { return true; }
 
     // The Qt widget, for the platform itself and for tests.
     QWidget* Widget() const;

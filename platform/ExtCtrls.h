@@ -32,6 +32,11 @@ private:
     TBorderStyle borderStyle_ = bsNone;
 };
 
+// Gives a picture its control's transparency: bitmaps and the pictures drawn
+// like them follow the control, metafiles and icons keep their own. Changes
+// the picture (and so runs its owner's change event) only when it differs.
+void SetPictureTransparency(TGraphic* graphic, bool transparent);
+
 // Shows its picture's graphic, drawn with TCanvas::StretchDraw: into its
 // whole client area when Stretch, at the picture's size otherwise (centred
 // when Center, at the top left when not). A transparent picture is drawn over

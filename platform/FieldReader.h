@@ -125,9 +125,16 @@ public:
     void Bytes(void* target, size_t count) { stream_.ReadBuffer(target, int64_t(count)); }
     // Skips forward; skipping past the end of the stream is a read error.
     void Skip(uint64_t count) {
-        const int64_t position = stream_.Position();
-        if (count > uint64_t(stream_.Size() - position)) RaiseEndOfData();
-        stream_.SetPosition(position + int64_t(count));
+        Require(count);
+        stream_.SetPosition(stream_.Position() + int64_t(count));
+    }
+
+    // Raises the stream read error unless `count` more bytes remain: a
+    // buffer sized by a header is checked against the data before it is
+    // made, so a lying header fails like the short file it is.
+    void Require(uint64_t count) {
+        const int64_t remaining = stream_.Size() - stream_.Position();
+        if (count > uint64_t(remaining < 0 ? 0 : remaining)) RaiseEndOfData();
     }
 
     TStream& Stream() { return stream_; }

@@ -137,6 +137,12 @@ public:
     virtual void SaveToStream(TStream& stream) = 0;
     virtual void LoadFromClipboardFormat(WORD format, HGLOBAL data, HPALETTE palette) = 0;
     virtual void SaveToClipboardFormat(WORD& format, HGLOBAL& data, HPALETTE& palette) = 0;
+    // A picture of `width` x `height` pixels that draws into a rectangle of
+    // that size exactly as this one does, for a holder that shows it at that
+    // size only (a thumbnail keeps it in place of a camera picture); null
+    // when there is none, as for a picture that animates or lets what lies
+    // beneath it show through.
+    virtual std::unique_ptr<TGraphic> ReducedCopy(int width, int height);
 
     // Properties.
     bool Empty() const { return GetEmpty(); }
@@ -263,6 +269,9 @@ public:
     // bitmap (the BMP file without its 14-byte file header).
     void LoadFromClipboardFormat(WORD format, HGLOBAL data, HPALETTE palette) override;
     void SaveToClipboardFormat(WORD& format, HGLOBAL& data, HPALETTE& palette) override;
+    // The pixels that a stretch to that size keeps, in this bitmap's layout
+    // and colours; none for a transparent bitmap.
+    std::unique_ptr<TGraphic> ReducedCopy(int width, int height) override;
 
     // Negative sizes count as 0; the picture keeps its top-left part and new
     // pixels are zero. Beyond MaxBitmapBytes raises EOutOfMemory.

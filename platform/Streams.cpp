@@ -41,31 +41,41 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 
 // ---------------------------------------------------------------- file stream
 
+namespace {
+// Large enough that a file of small chunks costs a call per many chunks;
+// reads of a whole buffer or more bypass it.
+constexpr int64_t FileBufferSize = 64 * 1024;
+}  // namespace
+
 TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_(fileName) {
     if (mode == fmCreate) {
         fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd_ < 0) throw EFCreateError(Format(platform_messages::FCreateError, {fileName}));
-        return;
+    } else {
+        int flags = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
+        fd_ = ::open(fileName.c_str(), flags | O_CLOEXEC);
+        struct stat info {};
+        if (fd_ >= 0 && (fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ < 0) throw EFOpenError(Format(platform_messages::FOpenError, {fileName}));
+        if ((mode & 3) == fmOpenRead && (mode & fmShareDenyWrite) && S_ISREG(info.st_mode))
+            fixedSize_ = static_cast<int64_t>(info.st_size);
     }
-    int flags = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
-    fd_ = ::open(fileName.c_str(), flags | O_CLOEXEC);
-    struct stat info {};
-    if (fd_ >= 0 && (fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode))) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (fd_ < 0) throw EFOpenError(Format(platform_messages::FOpenError, {fileName}));
+    seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
 }
 
 TFileStream::~TFileStream() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-int64_t TFileStream::Read(void* buffer, int64_t count) {
+int64_t TFileStream::ReadAt(uint8_t* buffer, int64_t count, int64_t offset) {
     int64_t total = 0;
-    auto* out = static_cast<uint8_t*>(buffer);
     while (total < count) {
-        ssize_t got = ::read(fd_, out + total, static_cast<size_t>(count - total));
+        const size_t wanted = static_cast<size_t>(count - total);
+        ssize_t got = seekable_ ? ::pread(fd_, buffer + total, wanted, offset + total)
+                                : ::read(fd_, buffer + total, wanted);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         total += got;
@@ -73,27 +83,72 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     return total;
 }
 
-int64_t TFileStream::Write(const void* buffer, int64_t count) {
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (!seekable_) return ReadAt(out, count, 0);
     int64_t total = 0;
-    const auto* in = static_cast<const uint8_t*>(buffer);
     while (total < count) {
-        ssize_t put = ::write(fd_, in + total, static_cast<size_t>(count - total));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        total += put;
+        const int64_t buffered = bufferStart_ + bufferLength_ - position_;
+        if (position_ >= bufferStart_ && buffered > 0) {
+            const int64_t n = std::min(buffered, count - total);
+            std::memcpy(out + total, buffer_.get() + (position_ - bufferStart_), static_cast<size_t>(n));
+            position_ += n;
+            total += n;
+            continue;
+        }
+        const int64_t wanted = count - total;
+        if (wanted >= FileBufferSize) {
+            const int64_t got = ReadAt(out + total, wanted, position_);
+            position_ += got;
+            total += got;
+            break;
+        }
+        if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(static_cast<size_t>(FileBufferSize));
+        bufferStart_ = position_;
+        bufferLength_ = ReadAt(buffer_.get(), FileBufferSize, position_);
+        if (bufferLength_ == 0) break;  // the end of the file
     }
     return total;
 }
 
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+    DropBuffer();
+    int64_t total = 0;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    while (total < count) {
+        const size_t left = static_cast<size_t>(count - total);
+        ssize_t put = seekable_ ? ::pwrite(fd_, in + total, left, position_ + total) : ::write(fd_, in + total, left);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        total += put;
+    }
+    position_ += total;
+    return total;
+}
+
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-    int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
-    off_t result = ::lseek(fd_, offset, whence);
-    return result < 0 ? -1 : result;
+    if (!seekable_) return -1;
+    const int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                         : origin == TSeekOrigin::soCurrent ? position_
+                                                            : Size();
+    // As the system refuses it: no position before the start.
+    if (base < 0 || base + offset < 0) return -1;
+    position_ = base + offset;
+    return position_;
+}
+
+int64_t TFileStream::Size() {
+    if (fixedSize_ >= 0) return fixedSize_;
+    struct stat info {};
+    if (fstat(fd_, &info) != 0) return -1;
+    return seekable_ ? static_cast<int64_t>(info.st_size) : -1;
 }
 
 void TFileStream::SetSize(int64_t size) {
+    DropBuffer();
     if (::ftruncate(fd_, size) != 0) throw EWriteError(platform_messages::WriteError);
-    if (Position() > size) SetPosition(size);
+    if (position_ > size) position_ = size;
 }
 
 // ---------------------------------------------------------------- memory stream

@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev libsqlite3-dev libcurl4-openssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libtiff-dev libgif-dev
+  fonts-croscore
+  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libtiff-dev libgif-dev libspng-dev libstb-dev
   python3-aiosmtpd xvfb xauth xdotool
   imagemagick libtiff-tools netpbm giflib-tools gifsicle python3-pil libjpeg-turbo-progs
 )

@@ -2,8 +2,45 @@
 
 #include "ImgAspct.h"
 
+#include "ExtCtrls.h"
+
 TImageAspect::TImageAspect(TComponent* owner) : TGraphicControl(owner), picture_(std::make_unique<TPicture>()) {
-    picture_->OnChange = [this](TObject*) { Invalidate(); };
+    picture_->OnChange = [this](TObject*) {
+        // A thumbnail shows its picture as the preview and the zoom do, whose
+        // controls are not transparent: a picture with a key colour or a
+        // mask draws its own colours there too.
+        SetPictureTransparency(picture_->Graphic(), false);  // changes the picture again, then equal
+        KeepDrawnSize();
+        Invalidate();
+    };
+}
+
+void TImageAspect::KeepDrawnSize() {
+    // Once per picture: a picture that changes later (an animation's frame)
+    // must not be replaced while it is at work.
+    TGraphic* graphic = picture_->Graphic();
+    if (reducing_ || graphic == checked_) return;
+    checked_ = graphic;
+    if (graphic == nullptr || graphic->Empty()) return;
+    const TRect rect = AspectRect();
+    if (IsRectEmpty(rect) || (rect.Width() >= graphic->Width() && rect.Height() >= graphic->Height())) return;
+    std::unique_ptr<TGraphic> reduced;
+    try {
+        reduced = graphic->ReducedCopy(rect.Width(), rect.Height());
+    } catch (const std::exception&) {
+        // The picture stays whole; drawing it meets the same fault, where it
+        // would have met it anyway.
+        return;
+    }
+    if (!reduced) return;
+    // The reduced picture fits the same rectangle, so it is drawn there 1:1.
+    reducing_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{reducing_};
+    picture_->SetGraphic(reduced.get());
+    checked_ = picture_->Graphic();
 }
 
 TImageAspect::~TImageAspect() { picture_->OnChange = nullptr; }

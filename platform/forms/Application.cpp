@@ -76,6 +76,11 @@ void InitializeFormsUnit() {
         // the static objects of the application and of Qt go at exit.
         std::atexit(FreeApplicationForms);
     }
+    // Qt's own widgets (message boxes, menus) in the forms' default font.
+    if (forms::FontsAvailable()) {
+        TFont defaultFont;
+        QApplication::setFont(forms::FontOf(defaultFont));
+    }
     SetSynchronizeWakeup([] {
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, &PumpSynchronize, Qt::QueuedConnection);

@@ -3,13 +3,14 @@
 // and then written in the text colour like any other drawing, so every pixel
 // format, the clip and the coordinate mapping apply as they do to shapes.
 
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <climits>
 
 #include "QtBridge.h"
+#include "TextRun.h"
 #include "gdi/GdiObjects.h"
 #include "gdi/ShapeDrawer.h"
 
@@ -23,7 +24,10 @@ QColor ToQColor(TColor color) {
 }
 
 QFont FontOf(const LOGFONTA& font, int pixelHeight) {
-    QFont result(QString::fromLatin1(font.lfFaceName, qsizetype(strnlen(font.lfFaceName, sizeof font.lfFaceName))));
+    // Whatever face the font names, the text is drawn in the platform's one
+    // family, hinted alike whatever the machine's font settings say.
+    QFont result(QString::fromLatin1(PlatformFontFamily));
+    result.setHintingPreference(QFont::PreferFullHinting);
     result.setPixelSize(std::max(pixelHeight, 1));
     result.setBold(font.lfWeight >= FW_BOLD);
     result.setItalic(font.lfItalic != 0);
@@ -37,10 +41,12 @@ namespace {
 
 constexpr int kDefaultPixelHeight = 13;
 
+int ClampToInt(int64_t value) { return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
+
 // The character height of a logical font height (negative: the character
 // height; positive: the cell height, of which characters take about 80%).
 int PixelHeightOf(int logicalHeight) {
-    if (logicalHeight < 0) return -logicalHeight;
+    if (logicalHeight < 0) return logicalHeight == INT_MIN ? INT_MAX : -logicalHeight;
     if (logicalHeight > 0) return std::max(1, logicalHeight * 4 / 5);
     return kDefaultPixelHeight;
 }
@@ -59,9 +65,9 @@ QFont FontOf(TFont& font) { return FontOf(LogFontOf(font.Handle()), PixelHeightO
 void MeasureText(TFont& font, const std::string& text, int& width, int& height) {
     width = height = 0;
     if (!FontsAvailable()) return;
-    QFontMetrics metrics(FontOf(font));
-    width = metrics.horizontalAdvance(ToQString(text));
-    height = metrics.height();
+    TextRun run(FontOf(font), ToQString(text));
+    width = ClampToInt(run.Advance());
+    height = ClampToInt(run.Height());
 }
 
 }  // namespace forms
@@ -91,9 +97,9 @@ bool MeasureOn(HDC dc, const std::string& text, int& width, int& height) {
     width = height = 0;
     auto context = gdi::FindDC(dc);
     if (!context || !forms::FontsAvailable()) return false;
-    QFontMetrics metrics(FontOfContext(*context));
-    width = metrics.horizontalAdvance(DecodeText(text.data(), static_cast<int>(text.size())));
-    height = metrics.height();
+    forms::TextRun run(FontOfContext(*context), DecodeText(text.data(), static_cast<int>(text.size())));
+    width = forms::ClampToInt(run.Advance());
+    height = forms::ClampToInt(run.Height());
     return true;
 }
 
@@ -107,10 +113,8 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
     gdi::ShapeDrawer drawer(*context);
     if (!drawer.Ready()) return context->screen ? 1 : 0;
 
-    QFont font = FontOfContext(*context);
-    QFontMetrics metrics(font);
-    QString string = DecodeText(text, length);
-    const int64_t advance = metrics.horizontalAdvance(string), height = metrics.height();
+    forms::TextRun run(FontOfContext(*context), DecodeText(text, length));
+    const int64_t advance = run.Advance(), height = run.Height();
     if (advance <= 0 || height <= 0) return 1;
 
     // Only the part of the text box inside the drawable area is rendered, so
@@ -137,10 +141,8 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
     coverage.fill(Qt::transparent);
     {
         QPainter glyphs(&coverage);
-        glyphs.setFont(font);
         glyphs.setPen(Qt::black);
-        glyphs.translate(double(left - boxLeft), double(top - boxTop));
-        glyphs.drawText(0, metrics.ascent(), string);
+        run.Draw(glyphs, left - boxLeft, top - boxTop, 0, coverage.width());
     }
     uint32_t foreground = drawer.Encode(context->state.textColor);
     for (int row = 0; row < coverage.height(); ++row) {

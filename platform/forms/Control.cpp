@@ -50,7 +50,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (width() <= 0 || height() <= 0) return;
+        if (width() <= 0 || height() <= 0 || !control_->PaintsSurface()) return;
         try {
             TBitmap& image = control_->PaintOffscreen();
             if (image.Width() <= 0 || image.Height() <= 0) return;
@@ -306,7 +306,12 @@ void TControl::SetCaption(const std::string& caption) {
 }
 
 void TControl::Invalidate() {
-    if (QWidget* widget = Widget()) widget->update();
+    QWidget* widget = Widget();
+    if (widget == nullptr) return;
+    // Qt paints what lies beneath a widget that is not opaque, also where
+    // it overlaps its siblings.
+    if (dynamic_cast<CanvasWidget*>(widget) != nullptr) widget->setAttribute(Qt::WA_OpaquePaintEvent, PaintsSurface());
+    widget->update();
 }
 
 void TControl::Repaint() {
@@ -407,7 +412,7 @@ void TControl::PaintBackground(TCanvas& canvas) {
         if (sibling == this) break;
         TRect overlap;
         if (!sibling->Visible() || dynamic_cast<CanvasWidget*>(sibling->Widget()) == nullptr ||
-            !IntersectRect(overlap, mine, sibling->BoundsRect()))
+            !sibling->PaintsSurface() || !IntersectRect(overlap, mine, sibling->BoundsRect()))
             continue;
         CopyBeneath(canvas, width_, height_, sibling->PaintOffscreen(), left_ - sibling->Left(),
                     top_ - sibling->Top());

@@ -87,7 +87,10 @@ void TDirectoryListBox::Fill() {
     list->clear();
     QIcon open = qApp != nullptr ? qApp->style()->standardIcon(QStyle::SP_DirOpenIcon) : QIcon();
     QIcon closed = qApp != nullptr ? qApp->style()->standardIcon(QStyle::SP_DirIcon) : QIcon();
-    for (size_t i = 0; i < names.size(); ++i)
-        list->addItem(new QListWidgetItem(i <= current ? open : closed, forms::ToQString(names[i])));
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto* item = new QListWidgetItem(i <= current ? open : closed, QString());
+        forms::SetItemText(item, names[i]);
+        list->addItem(item);
+    }
     SetItemIndex(static_cast<int>(current));
 }

@@ -122,6 +122,10 @@ void TFileListBox::Update() {
     QSignalBlocker block(list);
     list->clear();
     QIcon glyph = showGlyphs_ && qApp != nullptr ? qApp->style()->standardIcon(QStyle::SP_FileIcon) : QIcon();
-    for (const std::string& name : names) list->addItem(new QListWidgetItem(glyph, forms::ToQString(name)));
+    for (const std::string& name : names) {
+        auto* item = new QListWidgetItem(glyph, QString());
+        forms::SetItemText(item, name);
+        list->addItem(item);
+    }
     SetItemIndex(-1);
 }

@@ -32,15 +32,19 @@ void TImage::SetTransparent(bool transparent) {
 
 bool TImage::IsTransparent() const { return true; }
 
+void SetPictureTransparency(TGraphic* graphic, bool transparent) {
+    // Metafiles and icons carry their own transparency.
+    if (graphic != nullptr && graphic->Transparent() != transparent &&
+        !graphic->ClassType().InheritsFrom(&TMetafile::StaticClass()) &&
+        !graphic->ClassType().InheritsFrom(&TIcon::StaticClass()))
+        graphic->SetTransparent(transparent);
+}
+
 void TImage::PictureChanged() {
     TGraphic* graphic = picture_->Graphic();
     if (autoSize_ && graphic != nullptr && graphic->Width() > 0 && graphic->Height() > 0)
         SetBounds(Left(), Top(), graphic->Width(), graphic->Height());
-    // Metafiles and icons carry their own transparency.
-    if (graphic != nullptr && graphic->Transparent() != transparent_ &&
-        !graphic->ClassType().InheritsFrom(&TMetafile::StaticClass()) &&
-        !graphic->ClassType().InheritsFrom(&TIcon::StaticClass()))
-        graphic->SetTransparent(transparent_);  // changes the picture again, then equal
+    SetPictureTransparency(graphic, transparent_);  // changes the picture again, then equal
     Invalidate();
 }
 

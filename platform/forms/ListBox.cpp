@@ -7,6 +7,21 @@
 #include "StdCtrls.h"
 #include "WidgetStrings.h"
 
+namespace forms {
+
+void SetItemText(QListWidgetItem* item, const std::string& text) {
+    item->setText(ToQString(text));
+    item->setData(Qt::UserRole, QByteArray(text.data(), qsizetype(text.size())));
+}
+
+std::string ItemText(const QListWidgetItem* item) {
+    QVariant bytes = item->data(Qt::UserRole);
+    if (bytes.typeId() == QMetaType::QByteArray) return bytes.toByteArray().toStdString();
+    return FromQString(item->text());
+}
+
+}  // namespace forms
+
 namespace {
 
 // Programmatic changes raise no selection event.
@@ -14,12 +29,14 @@ class ListStrings : public TWidgetStrings {
 public:
     explicit ListStrings(QListWidget* list) : list_(list) {}
     int Count() const override { return list_->count(); }
-    std::string Get(int index) const override { return forms::FromQString(Item(index)->text()); }
-    void Put(int index, const std::string& text) override { Item(index)->setText(forms::ToQString(text)); }
+    std::string Get(int index) const override { return forms::ItemText(Item(index)); }
+    void Put(int index, const std::string& text) override { forms::SetItemText(Item(index), text); }
     void Insert(int index, const std::string& text) override {
         if (index < 0 || index > Count()) RaiseListIndexError(index);
         QSignalBlocker block(list_);
-        list_->insertItem(index, forms::ToQString(text));
+        auto* item = new QListWidgetItem;
+        forms::SetItemText(item, text);
+        list_->insertItem(index, item);
     }
     void Delete(int index) override {
         Item(index);

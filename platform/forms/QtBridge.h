@@ -11,6 +11,7 @@
 #include "Graphics.h"
 
 class QEventLoop;
+class QListWidgetItem;
 class QWidget;
 
 namespace forms {
@@ -18,6 +19,17 @@ namespace forms {
 inline QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 inline std::string FromQString(const QString& text) { return text.toUtf8().toStdString(); }
 QColor ToQColor(TColor color);
+// The one family the platform draws all text in, whatever face a font names,
+// so that text has the same pixels on every machine: Arimo, from the Debian
+// package fonts-croscore that scripts/install-deps.sh installs. It has the
+// widths of Arial, which the windows' captions were laid out in, and its
+// four styles in that one package.
+inline constexpr const char* PlatformFontFamily = "Arimo";
+// A list item shows its text decoded for display and keeps its exact bytes:
+// a file name need not be UTF-8, and it is opened, previewed, attached and
+// mailed by its own bytes.
+void SetItemText(QListWidgetItem* item, const std::string& text);
+std::string ItemText(const QListWidgetItem* item);
 // A Qt font for a logical font of `pixelHeight` pixels (its character height).
 QFont FontOf(const LOGFONTA& font, int pixelHeight);
 QFont FontOf(TFont& font);

@@ -1,10 +1,40 @@
 // The scroll box: a Qt scroll area whose content holds the child controls.
 
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include "Forms.h"
 #include "QtBridge.h"
+
+namespace {
+
+// A left click on the box itself, beside its children, is the box's click;
+// a child that takes its own clicks keeps them.
+class BoxClicks : public QObject {
+public:
+    BoxClicks(TScrollBox* box, QWidget* content) : QObject(content), box_(box), content_(content) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease) return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressed_ = true;
+            return true;
+        }
+        bool click = pressed_ && content_->rect().contains(mouse->position().toPoint());
+        pressed_ = false;
+        if (click) CallGuarded(box_, [this] { box_->Click(); });
+        return true;
+    }
+
+private:
+    TScrollBox* box_;
+    QWidget* content_;
+    bool pressed_ = false;
+};
+
+}  // namespace
 
 void TControlScrollBar::SetVisible(bool visible) {
     visible_ = visible;
@@ -35,6 +65,7 @@ TScrollBox::TScrollBox(TComponent* owner) : TWinControl(owner), area_(new QScrol
     area_->setWidgetResizable(false);
     area_->setWidget(content_);
     content_->setAutoFillBackground(true);
+    content_->installEventFilter(new BoxClicks(this, content_));
     SetWidget(area_);
     SetBorderStyle(bsSingle);
     ColorChanged();

@@ -7,10 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "GdiObjects.h"
 #include "Windows.h"
 
 struct GlobalBlock {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t, gdi::ZeroedAllocator<uint8_t>> bytes;  // never resized once made
     int locks = 0;
 };
 
@@ -33,7 +34,7 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
     std::unique_ptr<GlobalBlock> block;
     try {
         block = std::make_unique<GlobalBlock>();
-        block->bytes.assign(bytes, 0);
+        block->bytes.resize(bytes);  // zeroed by its allocator
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

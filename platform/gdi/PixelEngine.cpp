@@ -1,5 +1,7 @@
 #include "PixelEngine.h"
 
+#include "RowCopies.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -128,6 +130,31 @@ int SourceStep(int i, int count, int sourceCount, bool mirror) {
     return mirror ? sourceCount - 1 - j : j;
 }
 
+// A source copy between common layouts, row by row through a column table.
+void CopyRows(Surface& target, const BlitRequest& r, int left, int top, int bottom, const std::vector<int>& columns,
+              bool mirrorY, SourceConverter& convert) {
+    // The destination columns whose source column lies inside the source:
+    // one run, since the columns only ever step one way.
+    std::vector<int32_t> from;
+    from.reserve(columns.size());
+    int first = left;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int sourceX = r.sourceX + columns[i];
+        if (sourceX < 0 || sourceX >= r.source->width) {
+            if (from.empty()) first = left + static_cast<int>(i) + 1;
+            continue;
+        }
+        from.push_back(sourceX);
+    }
+    if (from.empty()) return;
+    const RowCopier copier(*r.source, target, convert.Identity(), [&](uint32_t value) { return convert(value); });
+    for (int y = top; y < bottom; ++y) {
+        const int sourceY = r.sourceY + SourceStep(y - r.y, r.height, r.sourceHeight, mirrorY);
+        if (sourceY < 0 || sourceY >= r.source->height) continue;
+        copier.CopyRow(target.Row(y), first, r.source->Row(sourceY), from.data(), static_cast<int>(from.size()));
+    }
+}
+
 }  // namespace
 
 bool RopUsesSource(DWORD rop) {
@@ -183,6 +210,11 @@ bool Blit(DeviceContext& dest, const BlitRequest& request) {
 
     std::vector<int> columns(static_cast<size_t>(right - left));
     for (int x = left; x < right; ++x) columns[x - left] = SourceStep(x - r.x, r.width, r.sourceWidth, mirrorX);
+    if (!plainCopy && r.source != nullptr && r.mask == nullptr && foreIndex == 0xCC &&
+        RowCopier::Handles(*r.source, *target)) {
+        CopyRows(*target, r, left, top, bottom, columns, mirrorY, *convert);
+        return true;
+    }
 
     for (int y = top; y < bottom; ++y) {
         int j = SourceStep(y - r.y, r.height, r.sourceHeight, mirrorY);

@@ -35,7 +35,7 @@ std::shared_ptr<Surface> MakeSurface(int width, int height, TPixelFormat format)
     surface->format = format;
     surface->bits = format == TPixelFormat::pf15bit ? 16 : BitsPerPixelOf(format);
     surface->stride = AlignedRowSize(width, surface->bits);
-    surface->pixels.assign(static_cast<size_t>(surface->stride * height), 0);
+    surface->pixels.resize(static_cast<size_t>(surface->stride * height));  // zeroed by its allocator
     if (surface->Indexed()) {
         surface->colors.assign(size_t(1) << surface->bits, RGBQUAD{0, 0, 0, 0});
         surface->usedColors = surface->colors.size();

@@ -105,6 +105,28 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
     gdi::Blit(*dest, request);
 }
 
+std::unique_ptr<TGraphic> TBitmap::ReducedCopy(int width, int height) {
+    const gdi::Surface* pixels = image_->Pixels();
+    if (pixels == nullptr || Transparent() || width <= 0 || height <= 0) return nullptr;
+    auto reduced = std::make_unique<TBitmap>();
+    // The same layout and colour table make the stretch copy each kept pixel
+    // as it is, so that it shows as it did.
+    TBitmapImage& image = *reduced->image_;
+    image.format = image_->format;
+    image.device = image_->device;
+    if (image_->palette != nullptr) image.palette = CopyPalette(image_->palette);
+    reduced->SetSize(width, height);
+    gdi::Surface& target = *image.Pixels();
+    target.colors = pixels->colors;
+    target.usedColors = pixels->usedColors;
+    target.monochrome = pixels->monochrome;
+    reduced->transparentColor_ = transparentColor_;
+    reduced->transparentMode_ = transparentMode_;
+    Draw(reduced->Canvas(), Rect(0, 0, width, height));
+    reduced->DetachCanvas();
+    return reduced;
+}
+
 bool TBitmap::GetEmpty() const { return image_->width == 0 || image_->height == 0; }
 int TBitmap::GetWidth() const { return image_->width; }
 int TBitmap::GetHeight() const { return image_->height; }

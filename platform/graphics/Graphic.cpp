@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "BitmapImage.h"
+#include "PictureCache.h"
 
 bool TGraphicClass::InheritsFrom(const TGraphicClass* other) const {
     for (const TGraphicClass* c = this; c != nullptr; c = c->ClassParent())
@@ -44,6 +45,8 @@ bool TGraphic::Equals(const TGraphic* graphic) const {
            std::memcmp(mine.Memory(), theirs.Memory(), static_cast<size_t>(mine.Size())) == 0;
 }
 
+std::unique_ptr<TGraphic> TGraphic::ReducedCopy(int, int) { return nullptr; }
+
 void TGraphic::SetTransparent(bool transparent) {
     if (transparent == transparent_) return;
     transparent_ = transparent;
@@ -57,7 +60,12 @@ void TGraphic::SetModified(bool modified) {
 
 void TGraphic::LoadFromFile(const std::string& fileName) {
     TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    // The stamp is taken before the read: a file changed while it is read
+    // is read again next time.
+    const picture_cache::FileStamp stamp = picture_cache::StampOf(fileName);
+    if (picture_cache::Reuse(*this, fileName, stamp)) return;
     LoadFromStream(stream);
+    picture_cache::Keep(*this, fileName, stamp);
 }
 
 void TGraphic::SaveToFile(const std::string& fileName) {

@@ -127,7 +127,7 @@ HPALETTE CreateGreyPalette() {
 
 }  // namespace
 
-void DecodeJpeg(const uint8_t* data, size_t size, TBitmap& bitmap) {
+JpegSize DecodeJpeg(const uint8_t* data, size_t size, TBitmap& bitmap, int scale) {
     if (size == 0) throw EReadError(platform_messages::ReadError);
     Decompressor decompressor;
     jpeg_decompress_struct& info = decompressor.Info();
@@ -137,6 +137,8 @@ void DecodeJpeg(const uint8_t* data, size_t size, TBitmap& bitmap) {
     RequireBitmapFits(info.image_width, info.image_height, grey ? 8 : 24, picture_messages::InvalidJpeg);
     // libjpeg-turbo writes B,G,R straight into the bitmap's rows.
     info.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned>(scale);
     if (!decompressor.Start()) decompressor.RaiseError();
 
     bitmap.SetPixelFormat(grey ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
@@ -153,4 +155,5 @@ void DecodeJpeg(const uint8_t* data, size_t size, TBitmap& bitmap) {
         done = decompressor.ReadRows(rows.data(), info.output_height);
     }
     if (!done) decompressor.RaiseError();
+    return JpegSize{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
 }

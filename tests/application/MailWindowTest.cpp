@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QListWidget>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "Hstcbo.h"
 #include "ImgAspct.h"
@@ -51,6 +53,16 @@ protected:
     }
     int SlotWidth(int slot) const { return form_->Thumbnail(slot)->Picture().Width(); }
 
+    // The default mail account sends through `server`.
+    static void UseServer(const SmtpServer& server) {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(AccountManager, true));
+        registry.WriteString("Default Mail Account", "00000001");
+        ASSERT_TRUE(registry.OpenKey(AccountManager + "\\Accounts\\00000001", true));
+        registry.WriteString("SMTP Email Address", "me@example.org");
+        registry.WriteString("SMTP Server", "127.0.0.1");
+        registry.WriteInteger("SMTP Port", server.Port());
+    }
     static std::vector<std::string> History(const std::string& key) {
         TRegistry registry;
         std::vector<std::string> values;
@@ -145,15 +157,7 @@ TEST_F(MailWindowTest, AHistoryValueOfAnotherTypeStopsTheWindowsStartUpWithAnErr
 TEST_F(MailWindowTest, EnvoyerMailsEveryPictureThroughTheMailClient) {
     SmtpServer server;
     ASSERT_TRUE(server.Running());
-    {
-        TRegistry registry;
-        ASSERT_TRUE(registry.OpenKey(AccountManager, true));
-        registry.WriteString("Default Mail Account", "00000001");
-        ASSERT_TRUE(registry.OpenKey(AccountManager + "\\Accounts\\00000001", true));
-        registry.WriteString("SMTP Email Address", "me@example.org");
-        registry.WriteString("SMTP Server", "127.0.0.1");
-        registry.WriteInteger("SMTP Port", server.Port());
-    }
+    UseServer(server);
     WriteBitmapFile(InFolder("a.bmp"), 40, 30);
     WriteBitmapFile(InFolder("b.bmp"), 7, 5);
     WriteBitmapFile(InFolder("c.bmp"), 300, 200);
@@ -184,4 +188,59 @@ TEST_F(MailWindowTest, EnvoyerMailsEveryPictureThroughTheMailClient) {
     }
     EXPECT_EQ(Attachments().size(), 3u);  // kept after the send
     EXPECT_EQ(History("Mailto"), (std::vector<std::string>{"friend@example.org"}));
+}
+
+namespace {
+
+// The bytes of the attachment name in a raw mail: the value of its
+// filename*= parameter, percent-decoded.
+std::string AttachmentNameBytes(const std::string& raw) {
+    size_t at = raw.find("filename*=");
+    if (at == std::string::npos) return "";
+    size_t end = raw.find_first_of(";\r\n", at);
+    std::string value = raw.substr(at + 10, end - at - 10);
+    value = value.substr(value.rfind('\'') + 1);
+    std::string bytes;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '%' && i + 2 < value.size()) {
+            bytes += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            bytes += value[i];
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// A name that is not UTF-8 is shown decoded, but the file is previewed,
+// attached and mailed by its own bytes.
+TEST_F(MailWindowTest, ALatin1NamedPictureIsPreviewedAttachedAndMailedByItsOwnBytes) {
+    SmtpServer server;
+    ASSERT_TRUE(server.Running());
+    UseServer(server);
+    const std::string name = "caf\xE9.bmp";  // Latin-1
+    WriteBitmapFile(InFolder(name), 40, 30);
+    CreateWindow();
+    TPromptRecorder prompts;
+    ASSERT_EQ(form_->FileListBox1->Items().Count(), 1);
+    EXPECT_EQ(form_->FileListBox1->Items().Strings(0), name);
+
+    form_->FileListBox1->ListWidget()->setCurrentRow(0);  // as the user's click
+    EXPECT_EQ(CurrentFile, InFolder(name));
+    EXPECT_EQ(form_->Image1->Picture().Width(), 40);
+    DoubleClick(0);
+    EXPECT_EQ(Attachments(), (std::vector<std::string>{InFolder(name)}));
+    EXPECT_EQ(SlotWidth(1), 40);
+
+    form_->ComboBox2->SetText("friend@example.org");
+    form_->TransparentButton4Click(nullptr);
+    EXPECT_TRUE(prompts.Prompts().empty());
+    auto messages = server.Messages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    ParsedMail mail = ParseMail(messages[0]);
+    ASSERT_EQ(mail.attachments.size(), 1u);
+    EXPECT_EQ(mail.attachments[0].second, ReadWholeFile(InFolder(name)));
+    EXPECT_EQ(AttachmentNameBytes(messages[0]), name);
 }

@@ -1,6 +1,6 @@
 // The program's run as its main does it: the three windows created in
-// order, the first picture of the current folder loaded three times, and the
-// quit question, of which only Yes ends the run.
+// order, the first picture of the current folder loaded three times (and
+// decoded once), and the quit question, of which only Yes ends the run.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -29,12 +29,14 @@ TEST(ProgramRunTest, StartsWithThreeWindowsAndEndsOnlyWhenQuitIsConfirmed) {
     Application->CreateForm(ViewForm);
     EXPECT_EQ(Application->MainForm(), PrincipalForm);
     EXPECT_EQ(TCountingBitmap::Loads, 2);  // twice from FormCreate
+    EXPECT_EQ(TCountingBitmap::Decodes, 1);  // the second load reuses the first
 
-    int loadsWhenShown = 0;
+    int loadsWhenShown = 0, decodesWhenShown = 0;
     bool shown = false, shownAfterNo = false;
     TRect preview;
     QTimer::singleShot(0, [&] {
         loadsWhenShown = TCountingBitmap::Loads;
+        decodesWhenShown = TCountingBitmap::Decodes;
         shown = PrincipalForm->Visible();
         preview = PrincipalForm->Image1->BoundsRect();
         PrincipalForm->TransparentButton1->Click();
@@ -53,6 +55,7 @@ TEST(ProgramRunTest, StartsWithThreeWindowsAndEndsOnlyWhenQuitIsConfirmed) {
 
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(loadsWhenShown, 3);  // once more when the window is shown
+    EXPECT_EQ(decodesWhenShown, 1);
     EXPECT_TRUE(shown);
     EXPECT_EQ(PrincipalForm->Width(), 792);
     EXPECT_EQ(PrincipalForm->Height(), 593);

@@ -29,10 +29,12 @@ std::string MakeTemporaryFolder() {
     return mkdtemp(pattern);
 }
 
-void WriteBitmapFile(const std::string& path, int width, int height) {
+void WriteBitmapFile(const std::string& path, int width, int height, TColor colour) {
     TBitmap bitmap;
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);
     bitmap.SetSize(width, height);
+    bitmap.Canvas().Brush().SetColor(colour);
+    bitmap.Canvas().FillRect(Rect(0, 0, width, height));
     bitmap.SaveToFile(path);
 }
 
@@ -53,9 +55,15 @@ TPromptRecorder::~TPromptRecorder() { SetPrompter(previous_); }
 GRAPHIC_CLASS_IMPLEMENTATION(TCountingBitmap, TBitmap)
 
 int TCountingBitmap::Loads = 0;
+int TCountingBitmap::Decodes = 0;
+
+void TCountingBitmap::LoadFromFile(const std::string& fileName) {
+    ++Loads;
+    TBitmap::LoadFromFile(fileName);
+}
 
 void TCountingBitmap::LoadFromStream(TStream& stream) {
-    ++Loads;
+    ++Decodes;
     TBitmap::LoadFromStream(stream);
 }
 

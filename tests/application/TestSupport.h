@@ -15,8 +15,8 @@ void StartPlatformOnce();
 // A new empty folder under /tmp.
 std::string MakeTemporaryFolder();
 
-// Writes a 24-bit BMP file of the given size.
-void WriteBitmapFile(const std::string& path, int width, int height);
+// Writes a 24-bit BMP file of the given size in one colour.
+void WriteBitmapFile(const std::string& path, int width, int height, TColor colour = clBlack);
 void WriteBytes(const std::string& path, const std::string& bytes);
 
 // Answers every prompt with the next of `answers` (mrOk when they run out)
@@ -34,11 +34,14 @@ private:
 };
 
 // A bitmap read under an extension the platform does not register, counting
-// its loads; registered for "tga" by RegisterCountingBitmap.
+// the loads asked for and the decodes they took; registered for "tga" by
+// RegisterCountingBitmap.
 class TCountingBitmap : public TBitmap {
     DECLARE_GRAPHIC_CLASS(TCountingBitmap)
 public:
+    void LoadFromFile(const std::string& fileName) override;
     void LoadFromStream(TStream& stream) override;
     static int Loads;
+    static int Decodes;
 };
 void RegisterCountingBitmap();

@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "BitmapPixels.h"
 #include "CCITTDecoder.h"
 #include "DecoderTestSupport.h"
 #include "GraphicFormats.h"

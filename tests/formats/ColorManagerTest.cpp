@@ -125,10 +125,18 @@ TEST(ColorManagerTest, SelectionFindsAConverterOrNamesWhyNot) {
         // error, not a blank picture.
         {CM::cmRGB, CM::cmBGR, 12, 8, noMethod},
         {CM::cmRGB, CM::cmBGR, 8, 5, noMethod},
-        {CM::cmBGRA, CM::cmRGBA, 16, 16, nullptr},
+        {CM::cmBGRA, CM::cmRGBA, 16, 8, nullptr},
         {CM::cmCMYK, CM::cmRGB, 16, 8, nullptr},
         {CM::cmCIELab, CM::cmBGR, 8, 8, nullptr},
-        {CM::cmYCbCr, CM::cmBGRA, 8, 16, nullptr},
+        {CM::cmYCbCr, CM::cmBGRA, 8, 8, nullptr},
+        // No bitmap row holds 16-bit samples, nor index fields of 5 to 7 or
+        // more than 8 bits.
+        {CM::cmBGRA, CM::cmRGBA, 16, 16, noMethod},
+        {CM::cmYCbCr, CM::cmBGRA, 8, 16, noMethod},
+        {CM::cmIndexed, CM::cmIndexed, 8, 16, noMethod},
+        {CM::cmIndexed, CM::cmIndexed, 6, 6, noMethod},
+        {CM::cmGray, CM::cmGray, 12, 12, noMethod},
+        {CM::cmGray, CM::cmGray, 12, 8, nullptr},
         {CM::cmPhotoYCC, CM::cmYCbCr, 8, 8, noMethod},
     };
     for (const Case& c : cases) {
@@ -200,11 +208,26 @@ TEST(ColorManagerTest, PixelFormatFollowsSamplesAndBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.samples) << " x " << int(c.bits));
         TColorManager manager;
+        // Four samples are a target with alpha.
+        if (c.samples == 4) manager.SetTargetModel(CM::cmBGRA);
         manager.SetTargetSampleCount(c.samples);
         manager.SetTargetSampleBits(c.bits);
         EXPECT_EQ(manager.PixelFormatOf(1), c.format);
         EXPECT_EQ(manager.PixelFormatOf(0), TPixelFormat::pf24bit);  // the source side keeps its defaults
     }
+    // A colour target holds the samples of its model: Lab with an extra
+    // channel into blue, green, red is a 24-bit picture, and a target with
+    // alpha given three samples a 32-bit one.
+    TColorManager lab;
+    lab.SetSourceModel(CM::cmCIELab);
+    lab.SetSourceSampleCount(4);
+    lab.SetTargetModel(CM::cmBGR);
+    lab.SetTargetSampleCount(4);
+    EXPECT_EQ(lab.PixelFormatOf(1), PF::pf24bit);
+    TColorManager alpha;
+    alpha.SetTargetModel(CM::cmRGBA);
+    alpha.SetTargetSampleCount(3);
+    EXPECT_EQ(alpha.PixelFormatOf(1), PF::pf32bit);
 }
 
 TEST(ColorManagerTest, GammaTableFollowsBothGammas) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "BitmapPixels.h"
 #include "GraphicFormats.h"
 #include "GraphicStrings.h"
 #include "LibtiffReference.h"

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <vector>
 
 #include "GraphicFormats.h"
@@ -77,6 +80,45 @@ TEST(FormatRoutines, PaethPrefersLeftThenAboveThenUpperLeft) {
     EXPECT_EQ(PredictPaeth(100, 50, 60), 100); // p = 90: left 10, above 40, upper left 30
     EXPECT_EQ(PredictPaeth(50, 60, 55), 55);   // p = 55: upper left exact
     EXPECT_EQ(PredictPaeth(40, 10, 30), 10);   // p = 20: above and upper left both 10 away: above
+}
+
+// The row filters as the PNG standard gives them, byte by byte, against the
+// reader's pixel-at-a-time unfiltering, on noise and on flat runs (where
+// the Paeth distances tie), for every pixel distance.
+TEST(FormatRoutines, UnfilterRowMatchesTheFiltersByteByByte) {
+    uint32_t noise = 88172645u;
+    auto next = [&] {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        return static_cast<uint8_t>(noise);
+    };
+    for (size_t bpp = 1; bpp <= 8; ++bpp)
+        for (uint8_t filter = 0; filter <= 5; ++filter)
+            for (bool flat : {false, true}) {
+                SCOPED_TRACE(std::to_string(bpp) + " bytes, filter " + std::to_string(filter));
+                const size_t length = bpp * 37;  // stored rows are whole pixels
+                Bytes above(length), row(length);
+                for (size_t i = 0; i < length; ++i) {
+                    above[i] = flat ? uint8_t(i / 11 * 40) : next();
+                    row[i] = flat ? uint8_t(i % 3) : next();
+                }
+                Bytes expected = row;
+                for (size_t i = 0; i < length; ++i) {
+                    const int a = i >= bpp ? expected[i - bpp] : 0, b = above[i], c = i >= bpp ? above[i - bpp] : 0;
+                    int predictor = 0;
+                    if (filter == 1) predictor = a;
+                    if (filter == 2) predictor = b;
+                    if (filter == 3) predictor = (a + b) / 2;
+                    if (filter == 4) {
+                        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                    }
+                    expected[i] = static_cast<uint8_t>(expected[i] + predictor);
+                }
+                UnfilterRow(filter, row.data(), above.data(), bpp, length);
+                EXPECT_EQ(row, expected);
+            }
 }
 
 }  // namespace

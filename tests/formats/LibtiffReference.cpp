@@ -5,8 +5,6 @@
 #include "LibtiffMemory.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -27,11 +25,6 @@ private:
 };
 
 }  // namespace
-
-Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 LibtiffPicture LibtiffRGBA(const Bytes& file) {
     LibtiffPicture picture;

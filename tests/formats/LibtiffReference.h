@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "BitmapPixels.h"
+#include "ReaderTestSupport.h"
+
 
 using Bytes = std::vector<uint8_t>;
+using reader_test::BitmapPixel;
+using reader_test::Pixel;
+using reader_test::ReadFileBytes;
 
 struct LibtiffPicture {
     bool Ok = false;
@@ -16,8 +20,6 @@ struct LibtiffPicture {
     std::vector<Pixel> Pixels;  // rows from the top
     const Pixel& At(int x, int y) const { return Pixels[size_t(y) * size_t(Width) + size_t(x)]; }
 };
-
-Bytes ReadFileBytes(const std::string& path);
 
 // TIFFReadRGBAImageOriented: libtiff's own conversion of every colour model.
 LibtiffPicture LibtiffRGBA(const Bytes& file);

@@ -195,6 +195,69 @@ TEST(PNGGraphic, ReadsAPictureEmbeddedInALargerStream) {
     EXPECT_EQ(picture.StartPosition(), 5);
 }
 
+// The image data usually inflates in one call; a stream that does not fill
+// the rows exactly is read a block at a time, with the same leniencies and
+// errors as ever.
+TEST(PNGGraphic, ImageDataThatDoesNotFitTheRowsExactly) {
+    const Bytes rows = {1, 1, 2, 3, 10, 10, 10, 2, 20, 20, 20, 20, 20, 20};
+    auto fileWith = [&](const std::function<void(Bytes&)>& imageData) {
+        Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        AddChunk(file, "IHDR", Header(2, 2, 8, 2));
+        imageData(file);
+        AddChunk(file, "IEND", {});
+        return file;
+    };
+    auto expectPixels = [](TPNGGraphic& picture) {
+        const auto* row1 = static_cast<const uint8_t*>(picture.ScanLine(1));
+        EXPECT_EQ(Bytes(row1, row1 + 6), (Bytes{23, 22, 21, 33, 32, 31}));
+    };
+    Bytes longer = rows;
+    longer.insert(longer.end(), 50, 7);
+    const Bytes packed = Deflate(rows);
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> imageData;
+        std::string error;  // empty: loads
+    } cases[] = {
+        {"more rows than the picture", [&](Bytes& f) { AddChunk(f, "IDAT", Deflate(longer)); }, ""},
+        {"split over chunks, one empty",
+         [&](Bytes& f) {
+             AddChunk(f, "IDAT", Bytes(packed.begin(), packed.begin() + 5));
+             AddChunk(f, "IDAT", {});
+             AddChunk(f, "IDAT", Bytes(packed.begin() + 5, packed.end()));
+         },
+         ""},
+        {"bytes after the stream in a chunk of their own",
+         [&](Bytes& f) {
+             AddChunk(f, "IDAT", packed);
+             AddChunk(f, "IDAT", {1, 2, 3});
+         },
+         ""},
+        {"bytes after the stream in its chunk",
+         [&](Bytes& f) {
+             Bytes more = packed;
+             more.insert(more.end(), {1, 2, 3});
+             AddChunk(f, "IDAT", more);
+         },
+         Format(GraphicStrings::ExtraCompressedData, {GraphicStrings::FormatPNG})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPNGGraphic picture;
+        if (c.error.empty()) {
+            LoadBytes(picture, fileWith(c.imageData));
+            expectPixels(picture);
+            continue;
+        }
+        try {
+            LoadBytes(picture, fileWith(c.imageData));
+            ADD_FAILURE() << "loaded";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_EQ(e.Message(), c.error);
+        }
+    }
+}
+
 TEST(PNGGraphic, ReportsOneRunningStepPerRow) {
     struct Report {
         TProgressStage stage;

@@ -81,8 +81,10 @@ TEST(PaletteTest, EntriesMoveToTheTargetIndexDepth) {
         {"1 to 4 bits", 1, 4, 2, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}},
         {"2 to 4 bits", 2, 4, 4, {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 4}},
         {"8 to 1 bit", 8, 1, 256, {1, 0}},  // raw entry 255 holds level 256, that is 0
-        {"4 to 2 bits", 4, 2, 16, {1, 6, 11, 16}},
-        {"short table widened", 1, 2, 1, {1, 1, 1, 0}},
+        // A 2-bit target is a 4-bit pixel: 4-bit indices stay as they are,
+        // and 1-bit ones widen to 4 bits.
+        {"4 to 2 bits", 4, 2, 16, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {"short table widened", 1, 2, 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,8 +146,10 @@ TEST(PaletteTest, GreyRamps) {
     const Case cases[] = {
         {"1 bit", 1, 1, false, 2, {{0, 0}, {1, 255}}},
         {"1 bit reversed", 1, 1, true, 2, {{0, 255}, {1, 0}}},
-        {"2 bits", 2, 1, false, 4, {{1, 85}, {2, 170}, {3, 255}}},
-        {"3 bits stops below white", 3, 1, false, 8, {{1, 36}, {7, 252}}},
+        // 2- and 3-bit greys are 4-bit pixels, their values widened to 4
+        // bits: 2-bit values 1, 2, 3 are entries 5, 10 and 15.
+        {"2 bits", 2, 1, false, 16, {{5, 85}, {10, 170}, {15, 255}}},
+        {"3 bits", 3, 1, false, 16, {{0, 0}, {15, 255}}},
         {"4 bits", 4, 1, false, 16, {{0, 0}, {1, 17}, {15, 255}}},
         {"4 bits reversed", 4, 1, true, 16, {{0, 255}, {1, 238}, {15, 0}}},
         {"8 bits of three samples capped", 8, 3, false, 256, {{0, 0}, {128, 128}, {255, 255}}},

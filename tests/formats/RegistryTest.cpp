@@ -90,12 +90,22 @@ TEST(Registry, ReplaceMovesTheExtensionToTheNewClass) {
     EXPECT_EQ(list.ClassEntries(0).PictureClass, &Beta);
     EXPECT_EQ(list.ExtensionEntries(0).ExtDescription, "Own text");
     EXPECT_EQ(list.ExtensionEntries(0).Kinds, 8);
+    // The old class lost its last extension: its platform rows go with its
+    // entry, as a removal takes them.
     const auto rows = PlatformRows("rrr");
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1].GraphicClass, &Beta);
-    EXPECT_EQ(rows[1].Description, "Own text");
-    // The old class's row stays in the platform; take it out for the tests after this one.
-    TPicture::UnregisterGraphicClass(Alpha);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].GraphicClass, &Beta);
+    EXPECT_EQ(rows[0].Description, "Own text");
+}
+
+TEST(Registry, ReplaceKeepsTheOldClassWhileItHasOtherExtensions) {
+    TFileFormatList list;
+    list.AddFormat("rr1", "Alpha images", "", 8, false, Alpha);
+    list.AddFormat("rr2", "", "", 8, false, Alpha);
+    list.AddFormat("rr1", "Beta images", "", 8, true, Beta);
+    EXPECT_EQ(PlatformRows("rr2").size(), 1u);
+    ASSERT_EQ(PlatformRows("rr1").size(), 2u);
+    EXPECT_EQ(PlatformRows("rr1")[1].GraphicClass, &Beta);
 }
 
 TEST(Registry, RemovingTheLastExtensionUnregistersTheClassAndItsDescendants) {
@@ -163,10 +173,34 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
         {"jpeg", &TJPEGImage::StaticClass(), DescriptionJPEG, 8},
         {"rle", &TBitmap::StaticClass(), DescriptionRLEBitmaps, 8},
         {"dib", &TBitmap::StaticClass(), DescriptionDIBBitmaps, 8},
+        {"win", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
+        {"vst", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
+        {"vda", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
+        {"tga", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
+        {"icb", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
         {"tiff", &TTIFFGraphic::StaticClass(), DescriptionMacTIFF, 12},
         {"tif", &TTIFFGraphic::StaticClass(), DescriptionPCTIF, 12},
         {"fax", &TTIFFGraphic::StaticClass(), DescriptionGFIFax, 12},
         {"eps", &TEPSGraphic::StaticClass(), DescriptionEPS, 8},
+        {"pcx", &TPCXGraphic::StaticClass(), DescriptionPCX, 8},
+        {"pcc", &TPCXGraphic::StaticClass(), DescriptionPCX, 8},
+        {"scr", &TPCXGraphic::StaticClass(), DescriptionWordScreenCapture, 8},
+        {"rpf", &TRLAGraphic::StaticClass(), DescriptionAliasWavefront, 8},
+        {"rla", &TRLAGraphic::StaticClass(), DescriptionAliasWavefront, 8},
+        {"sgi", &TSGIGraphic::StaticClass(), DescriptionSGITrueColor, 8},
+        {"rgba", &TSGIGraphic::StaticClass(), DescriptionSGITrueColorAlpha, 8},
+        {"rgb", &TSGIGraphic::StaticClass(), DescriptionSGITrueColor, 8},
+        {"bw", &TSGIGraphic::StaticClass(), DescriptionSGIMono, 8},
+        {"psd", &TPSDGraphic::StaticClass(), DescriptionPhotoshop, 10},
+        {"pdd", &TPSDGraphic::StaticClass(), DescriptionPhotoshop, 10},
+        {"ppm", &TPPMGraphic::StaticClass(), DescriptionPortablePixmap, 8},
+        {"pgm", &TPPMGraphic::StaticClass(), DescriptionPortableGraymap, 8},
+        {"pbm", &TPPMGraphic::StaticClass(), DescriptionPortableBitmap, 8},
+        {"cel", &TAutodeskGraphic::StaticClass(), DescriptionAutodesk, 8},
+        {"pic", &TAutodeskGraphic::StaticClass(), DescriptionAutodesk, 8},
+        {"pcd", &TPCDGraphic::StaticClass(), DescriptionPhotoCD, 8},
+        {"cut", &TCUTGraphic::StaticClass(), DescriptionDrHalo, 8},
+        {"psp", &TPSPGraphic::StaticClass(), DescriptionPaintShopPro, 24},
         {"png", &TPNGGraphic::StaticClass(), DescriptionPNG, 8},
     };
     ASSERT_EQ(list.ExtensionEntryCount(), static_cast<int>(std::size(rows)));
@@ -185,8 +219,18 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
                                                          {&TIcon::StaticClass(), 1},
                                                          {&TMetafile::StaticClass(), 2},
                                                          {&TJPEGImage::StaticClass(), 4},
+                                                         {&TTargaGraphic::StaticClass(), 5},
                                                          {&TTIFFGraphic::StaticClass(), 3},
                                                          {&TEPSGraphic::StaticClass(), 1},
+                                                         {&TPCXGraphic::StaticClass(), 3},
+                                                         {&TRLAGraphic::StaticClass(), 2},
+                                                         {&TSGIGraphic::StaticClass(), 4},
+                                                         {&TPSDGraphic::StaticClass(), 2},
+                                                         {&TPPMGraphic::StaticClass(), 3},
+                                                         {&TAutodeskGraphic::StaticClass(), 2},
+                                                         {&TPCDGraphic::StaticClass(), 1},
+                                                         {&TCUTGraphic::StaticClass(), 1},
+                                                         {&TPSPGraphic::StaticClass(), 1},
                                                          {&TPNGGraphic::StaticClass(), 1}};
     ASSERT_EQ(list.ClassEntryCount(), static_cast<int>(std::size(uses)));
     for (int i = 0; i < list.ClassEntryCount(); ++i) {
@@ -210,7 +254,9 @@ TEST(Registry, ShutdownRemovesTheRowsAgain) {
     InitializeGraphicFormatsUnit();
     FinalizeGraphicFormatsUnit();
     EXPECT_EQ(FormatRegistry(), nullptr);
-    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "tif", "tiff", "fax", "eps"})
+    for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "tga", "icb", "pcx", "scr", "ppm", "pgm", "pbm",
+                            "cel", "pic", "sgi", "rgba", "rgb", "bw", "rpf", "rla", "cut", "psd", "pdd", "pcd", "psp",
+                            "tif", "tiff", "fax", "eps"})
         EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
     FinalizeJpegUnit();
 }

@@ -59,14 +59,6 @@ TEST(RowConverterColorTest, RedGreenBlueFamily) {
         {"16 to 8", CM::cmRGB, CM::cmBGR, 16, 8, {}, {}, {Words({0x00FF, 0xFF00, 0xFFFF})}, 1, 0xFF, {255, 254, 0}},
         {"16 to 8 swapped", CM::cmRGB, CM::cmBGR, 16, 8, {CF::cfSwapBytes}, {}, {Words({0x00FF, 0xFF00, 0xFFFF})},
          1, 0xFF, {255, 0, 254}},
-        {"8 to 16 as v * 257", CM::cmRGB, CM::cmRGBA, 8, 16, {}, {}, {{0x01, 0xFF, 0x00}}, 1, 0xFF,
-         Words({0x0101, 0xFFFF, 0x0000, 0xEEEE})},
-        {"8 to 16 with alpha", CM::cmRGBA, CM::cmBGRA, 8, 16, {}, {}, {{0x01, 0x02, 0x03, 0x80}}, 1, 0xFF,
-         Words({0x0303, 0x0202, 0x0101, 0x8080})},
-        {"16 to 16 swapped", CM::cmRGB, CM::cmRGB, 16, 16, {CF::cfSwapBytes}, {}, {Words({0x1234, 0x00FF, 0xABCD})},
-         1, 0xFF, Words({0x3412, 0xFF00, 0xCDAB})},
-        {"16 to 16 ignores gamma", CM::cmRGB, CM::cmRGB, 16, 16, {}, {CF::cfGamma}, {Words({0x1234, 0, 1})}, 1,
-         0xFF, Words({0x1234, 0, 1})},
     });
 }
 
@@ -74,8 +66,6 @@ TEST(RowConverterColorTest, GammaAppliesToColourSamplesOnly) {
     // The default gamma table maps 10, 20, 30, 128 to 59, 80, 96, 186.
     RunCases({
         {"8 to 8", CM::cmRGBA, CM::cmBGRA, 8, 8, {}, {CF::cfGamma}, {{10, 20, 30, 128}}, 1, 0xFF, {96, 80, 59, 128}},
-        {"8 to 16", CM::cmRGB, CM::cmRGB, 8, 16, {}, {CF::cfGamma}, {{10, 20, 30}}, 1, 0xFF,
-         Words({59 * 257, 80 * 257, 96 * 257})},
         {"16 to 8 swapped", CM::cmRGBA, CM::cmRGBA, 16, 8, {CF::cfSwapBytes}, {CF::cfGamma},
          {Words({0x0A0A, 0x1414, 0x1E1E, 0x8080})}, 1, 0xFF, {59, 80, 96, 128}},
     });
@@ -102,9 +92,6 @@ TEST(RowConverterColorTest, GreyRowsWithASixteenBitSide) {
         {"16 to 8", CM::cmGray, CM::cmGray, 16, 8, {}, {}, {Words({0xFF00, 0xFFFF})}, 2, 0xFF, {254, 255}},
         {"16 to 8 swapped", CM::cmGray, CM::cmGray, 16, 8, {CF::cfSwapBytes}, {}, {Words({0xFF00, 0x00FF})}, 2,
          0xFF, {0, 254}},
-        {"8 to 16", CM::cmGray, CM::cmGray, 8, 16, {}, {}, {{0x01, 0xFF}}, 2, 0xFF, Words({0x0101, 0xFFFF})},
-        {"16 with alpha to 16 swapped", CM::cmGrayAlpha, CM::cmGray, 16, 16, {CF::cfSwapBytes}, {},
-         {Words({0x1234, 0x5555, 0xABCD, 0x5555})}, 2, 0xFF, Words({0x3412, 0xCDAB})},
         {"no gamma on grey", CM::cmGray, CM::cmGray, 16, 8, {}, {CF::cfGamma}, {Words({0x8080})}, 1, 0xFF, {128}},
     });
 }
@@ -118,11 +105,8 @@ TEST(RowConverterColorTest, CMYK) {
         // 100 + 51 - 100 * 51 div 255 = 131, so 255 - 131.
         {"ink over grey", CM::cmCMYK, CM::cmRGB, 8, 8, {}, {}, {{100, 0, 255, 51}}, 1, 0xFF, {124, 204, 0}},
         {"planes", CM::cmCMYK, CM::cmBGRA, 8, 8, {}, {}, {{10}, {20}, {30}, {0}}, 1, 0xFF, {225, 235, 245, 0xEE}},
-        {"8 to 16", CM::cmCMYK, CM::cmRGB, 8, 16, {}, {}, {{0, 255, 0, 0}}, 1, 0xFF, Words({0xFFFF, 0, 0xFFFF})},
         {"16 to 8 swapped", CM::cmCMYK, CM::cmRGB, 16, 8, {CF::cfSwapBytes}, {},
          {Words({0x00FF, 0x0000, 0xFFFF, 0x0000})}, 1, 0xFF, {1, 255, 0}},
-        {"16 to 16", CM::cmCMYK, CM::cmRGB, 16, 16, {}, {}, {Words({0x0100, 0, 0, 0x0100})}, 1, 0xFF,
-         Words({65535 - 511, 65535 - 256, 65535 - 256})},
     });
 }
 
@@ -140,8 +124,6 @@ TEST(RowConverterColorTest, CIELab) {
         {"signed a", CM::cmCIELab, CM::cmRGB, 8, 8, {}, {}, {{50, 0x80, 0}}, 1, 0xFF, {0, 84, 43}},
         // Below L 8 the linear branch: L 5, a 20, b -20.
         {"dark", CM::cmCIELab, CM::cmRGB, 8, 8, {}, {}, {{5, 20, 0xEC}}, 1, 0xFF, {4, 0, 5}},
-        {"16-bit target", CM::cmCIELab, CM::cmRGB, 8, 16, {}, {}, {{100, 0, 0}}, 1, 0xFF,
-         Words({0xFFFF, 0xFFFF, 0xFFFF})},
         {"16-bit source, big-endian", CM::cmCIELab, CM::cmBGR, 16, 8, {CF::cfSwapBytes, byteLightness, bias}, {},
          {Words({0xFFFF, 0x0080, 0x0080})}, 1, 0xFF, {255, 255, 255}},
     });
@@ -154,17 +136,8 @@ TEST(RowConverterColorTest, YCbCrAndPhotoYCC) {
         {"full red chroma", CM::cmYCbCr, CM::cmRGB, 8, 8, {}, {}, {{100}, {128}, {255}}, 1, 0xFF, {255, 9, 100}},
         {"16 to 8 narrows first", CM::cmYCbCr, CM::cmRGB, 16, 8, {CF::cfSwapBytes}, {},
          {Words({0x4D4D, 0x8080, 0x8080})}, 1, 0xFF, {77, 77, 77}},
-        {"8 to 16 widens last", CM::cmYCbCr, CM::cmRGB, 8, 16, {}, {}, {{77, 128, 128}}, 1, 0xFF,
-         Words({77 * 257, 77 * 257, 77 * 257})},
-        {"16 to 16 neutral", CM::cmYCbCr, CM::cmRGB, 16, 16, {}, {}, {Words({0x1234, 0x8000, 0x8000})}, 1, 0xFF,
-         Words({0x1234, 0x1234, 0x1234})},
         // PhotoYCC centres C1 on 156 and C2 on 137.
         {"PhotoYCC neutral", CM::cmPhotoYCC, CM::cmBGR, 8, 8, {}, {}, {{90, 156, 137}}, 1, 0xFF, {90, 90, 90}},
-        // Red = 1.8215 * (0 - 35209) is below 0; a neutral pixel of full Y is 1.3584 * 65535.
-        {"PhotoYCC 16-bit clamps", CM::cmPhotoYCC, CM::cmRGB, 16, 16, {}, {},
-         {Words({0, 40092, 0, 65535, 40092, 35209})}, 2, 0xFF, Words({0, 32644, 0, 65535, 65535, 65535})},
-        {"PhotoYCC 16-bit neutral", CM::cmPhotoYCC, CM::cmRGB, 16, 16, {}, {}, {Words({10000, 40092, 35209})}, 1,
-         0xFF, Words({13584, 13584, 13584})},
     });
 }
 

@@ -35,9 +35,12 @@ TEST(RowConverterIndexTest, RepacksAndRescalesIndices) {
         {"4 bits masked", CM::cmIndexed, 4, 4, false, {0x9A}, 3, 0x40, 0x11, {0x19, 0x11}},
         {"2 to 4 bits masked", CM::cmIndexed, 2, 4, false, {0b11100000}, 3, 0xA0, 0x00, {0xF0, 0xA0}},
         {"8 bits masked", CM::cmGray, 8, 8, false, {5, 6}, 4, 0x30, 0xEE, {0xEE, 0xEE, 5, 6}},
-        // Depths that do not divide 8 run on as one bit stream.
+        // Source depths that do not divide 8 run on as one bit stream.
         {"12 to 8 bits", CM::cmIndexed, 12, 8, false, {0xFF, 0xF0, 0x01}, 2, 0xFF, 0x00, {255, 0}},
-        {"3 to 3 bits masked", CM::cmIndexed, 3, 3, false, {0b10111000}, 3, 0x60, 0x00, {0b00010111, 0x00}},
+        // 2- and 3-bit targets are 4-bit pixels: values 5 and 6 of 3 bits
+        // become 10 and 12; 2-bit values 0 to 3 become 0, 5, 10, 15.
+        {"3 to 3 bits masked", CM::cmIndexed, 3, 3, false, {0b10111000}, 3, 0x60, 0x00, {0x0A, 0xC0}},
+        {"2 to 2 bits", CM::cmIndexed, 2, 2, false, {0b00011011}, 4, 0xFF, 0x00, {0x05, 0xAF}},
     };
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,17 +55,13 @@ TEST(RowConverterIndexTest, RepacksAndRescalesIndices) {
 }
 
 TEST(RowConverterIndexTest, SixteenBitIndices) {
+    // No bitmap row holds 16-bit indices: they are narrowed, never written.
     const IndexCase cases[] = {
-        {"16 to 16 copied", CM::cmIndexed, 16, 16, false, Words({0x1234, 0xABCD}), 2, 0xFF, 0, Words({0x1234, 0xABCD})},
-        {"16 to 16 swapped", CM::cmIndexed, 16, 16, true, Words({0x1234, 0xABCD}), 2, 0xFF, 0, Words({0x3412, 0xCDAB})},
-        {"16 to 16 masked", CM::cmIndexed, 16, 16, false, Words({0x1234}), 2, 0x40, 0xEE, Words({0xEEEE, 0x1234})},
         // Three values into 4 bits: high and low half of the first byte, the
         // high half of the second; the low half of the second is kept.
         {"16 to 4 bits", CM::cmIndexed, 16, 4, false, Words({0xFFFF, 0x0000, 0x8888}), 3, 0xFF, 0x0F, {0xF0, 0x8F}},
         {"16 to 8 bits swapped", CM::cmIndexed, 16, 8, true, Words({0x00FF, 0xFFFF}), 2, 0xFF, 0, {254, 255}},
-        {"2 to 16 bits", CM::cmIndexed, 2, 16, false, {0b00011011}, 4, 0xFF, 0,
-         Words({0x0000, 0x5555, 0xAAAA, 0xFFFF})},
-        {"8 to 16 bits masked", CM::cmIndexed, 8, 16, false, {0x01}, 2, 0x40, 0xEE, Words({0xEEEE, 0x0101})},
+        {"16 to 2 bits widened to 4", CM::cmIndexed, 16, 2, false, Words({0xFFFF, 0x5555}), 2, 0xFF, 0, {0xF5}},
     };
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include "BitmapPixels.h"
 #include "Dialogs.h"
 #include "GraphicFormats.h"
 #include "GraphicStrings.h"

@@ -8,14 +8,16 @@
 
 #include <functional>
 
-#include "BitmapPixels.h"
 #include "GraphicFormats.h"
+#include "ReaderTestSupport.h"
 #include "GraphicStrings.h"
 #include "TiffBuilder.h"
 
 namespace {
 
 using namespace GraphicStrings;
+using reader_test::BitmapPixel;
+using reader_test::Pixel;
 
 // A picture's basic entries; the caller adds the rest.
 TiffBuilder Picture(uint32_t width, uint32_t height, uint16_t photometric, std::vector<uint64_t> bits,

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "GraphicFormats.h"
+#include "GraphicStrings.h"
 #include "LibtiffReference.h"
 
 namespace {
@@ -126,5 +127,26 @@ TEST_P(TIFFPixels, MatchLibtiff) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TIFFPixels, testing::ValuesIn(Fixtures),
                          [](const testing::TestParamInfo<Fixture>& info) { return std::string(info.param.Name); });
+
+// What the tools write but the reader does not decode.
+TEST(TIFFRefused, ToolFilesFailWithTheNotSupportedMessage) {
+    using namespace GraphicStrings;
+    const std::pair<const char*, const char*> cases[] = {
+        {"refused_lzw", CompressionSchemeIs},
+        {"refused_g4", CompressionSchemeIs},
+        {"refused_g3_2d", CompressionSchemeIs},
+        {"refused_tiled", TiledImagesAre},
+    };
+    for (const auto& [name, feature] : cases) {
+        SCOPED_TRACE(name);
+        TTIFFGraphic picture;
+        try {
+            picture.LoadFromFile(FixturePath(name));
+            ADD_FAILURE() << "loaded";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_EQ(e.Message(), Format(UnsupportedFeature, {feature, FormatTIFF}));
+        }
+    }
+}
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "BitmapPixels.h"
 #include "DecoderTestSupport.h"
 #include "GraphicFormats.h"
 #include "LibtiffReference.h"

@@ -138,14 +138,20 @@ TEST(GIFExtensions, ApplicationBlockSizes) {
     ASSERT_NE(unknown, nullptr);
     EXPECT_EQ(unknown->RawBlocks().size(), 1u);
     EXPECT_EQ(twelve.picture.Frame(0)->PixelAt(3, 0), 3);
-    // Size 9 is refused.
-    TGIFPicture picture;
-    auto stream = StreamOf(WithExtensions({0x21, 0xFF, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}));
-    try {
-        picture.LoadFromStream(*stream);
-        ADD_FAILURE();
-    } catch (const GIFException& e) {
-        EXPECT_STREQ(e.what(), "Unsupported Application Extension block size");
+    // Below 10 the block is passed over with a warning and the frame reads
+    // on: sizes 9 and 1 with a data sub-block, and 0, which is itself the
+    // terminator.
+    const std::initializer_list<int> blocks[] = {{0x21, 0xFF, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 2, 7, 7, 0, 0x21, 0xFE, 1, 'c', 0},
+                                                 {0x21, 0xFF, 1, 5, 1, 9, 0, 0x21, 0xFE, 1, 'c', 0},
+                                                 {0x21, 0xFF, 0, 0x21, 0xFE, 1, 'c', 0}};
+    for (const std::initializer_list<int>& block : blocks) {
+        SCOPED_TRACE(block.begin()[2]);
+        Loaded small(WithExtensions(block));
+        EXPECT_EQ(small.warnings.messages, std::vector<std::string>{"Unsupported Application Extension block size"});
+        ASSERT_EQ(small.picture.Frames().ItemCount(), 1);
+        ASSERT_EQ(small.picture.Frame(0)->ExtensionList().ItemCount(), 1);
+        EXPECT_NE(dynamic_cast<TGIFCommentExtension*>(small.picture.Frame(0)->ExtensionList().ItemAt(0)), nullptr);
+        EXPECT_EQ(small.picture.Frame(0)->PixelAt(3, 0), 3);
     }
 }
 
@@ -153,12 +159,13 @@ TEST(GIFExtensions, LoopSubBlocks) {
     struct Case {
         std::initializer_list<int> data;
         int repeat;
-        bool fails;
+        bool damaged;  // passed over whole with a warning
     } cases[] = {
         {{3, 1, 0, 0, 0}, 0, false},
         {{3, 9, 4, 1, 0}, 0x104, false},  // id 9 counts as id 1
         {{4, 7, 1, 2, 3, 3, 1, 6, 0, 0}, 6, false},  // unknown sub-blocks are skipped
         {{2, 1, 7, 0}, 0, true},
+        {{1, 1, 3, 1, 5, 0, 0}, 0, true},  // the sub-blocks after a short one go too
         {{4, 2, 1, 1, 1, 0}, 0, true},
     };
     for (const Case& c : cases) {
@@ -167,20 +174,18 @@ TEST(GIFExtensions, LoopSubBlocks) {
         GifBuilder gif;
         gif.Header(4, 1, 4);
         for (uint8_t b : block) gif.Raw({b});
-        gif.Image(0, 0, 4, 1).Trailer();
-        TGIFPicture picture;
-        auto stream = StreamOf(gif);
-        if (c.fails) {
-            try {
-                picture.LoadFromStream(*stream);
-                ADD_FAILURE();
-            } catch (const GIFException& e) {
-                EXPECT_STREQ(e.what(), "Invalid GIF data");
-            }
+        gif.Image(0, 0, 4, 1, {0, 1, 2, 3}).Trailer();
+        Loaded loaded(gif);
+        ASSERT_EQ(loaded.picture.Frames().ItemCount(), 1);
+        TGIFSubImage& frame = *loaded.picture.Frame(0);
+        EXPECT_EQ(frame.PixelAt(3, 0), 3);
+        if (c.damaged) {
+            EXPECT_EQ(loaded.warnings.messages, std::vector<std::string>{"Invalid GIF data"});
+            EXPECT_EQ(frame.ExtensionList().ItemCount(), 0);
             continue;
         }
-        picture.LoadFromStream(*stream);
-        auto loop = dynamic_cast<TGIFAppExtNSLoop*>(picture.Frame(0)->ExtensionList().ItemAt(0));
+        EXPECT_TRUE(loaded.warnings.messages.empty());
+        auto loop = dynamic_cast<TGIFAppExtNSLoop*>(frame.ExtensionList().ItemAt(0));
         ASSERT_NE(loop, nullptr);
         EXPECT_EQ(loop->RepeatCount(), c.repeat);
     }

@@ -130,24 +130,42 @@ TEST(GIFFrame, VersionAndActiveColorMap) {
     EXPECT_EQ(plain.RequiredVersion(), 2);
 }
 
-TEST(GIFFrame, FramesOutsideTheScreenGrowIt) {
-    // A 2x2 screen with a 3x2 frame at (1, 1): the screen grows to hold it.
+TEST(GIFFrame, FramesOutsideTheScreenLeaveItAsItIs) {
+    // A 2x2 screen with a 3x2 frame at (1, 1) and a 2x2 frame at left 65535:
+    // both are read as they are, without a word.
     GifBuilder gif;
-    gif.Header(2, 2).Image(1, 1, 3, 2, {1, 0, 1, 0, 1, 0}).Trailer();
+    gif.Header(2, 2).Image(1, 1, 3, 2, {1, 0, 1, 0, 1, 0}).Image(65535, 0, 2, 2, {1, 1, 1, 1}).Trailer();
     Loaded loaded(gif);
-    EXPECT_EQ(loaded.picture.Width(), 4);
-    EXPECT_EQ(loaded.picture.Height(), 3);
-    EXPECT_EQ(loaded.warnings.messages,
-              (std::vector<std::string>{"Image width too small for contained frames",
-                                        "Image height too small for contained frames",
-                                        "Image exceeds Logical Screen size"}));
-    EXPECT_EQ(loaded.picture.Frame(0)->PixelAt(1, 1), 1);
+    EXPECT_EQ(loaded.picture.Width(), 2);
+    EXPECT_EQ(loaded.picture.Height(), 2);
+    EXPECT_TRUE(loaded.warnings.messages.empty());
+    ASSERT_EQ(loaded.picture.Frames().ItemCount(), 2);
+    TGIFSubImage& overlapping = *loaded.picture.Frame(0);
+    EXPECT_EQ(overlapping.PixelAt(1, 1), 1);
+    EXPECT_EQ(overlapping.VisibleWidth(), 1);
+    EXPECT_EQ(overlapping.VisibleHeight(), 1);
+    EXPECT_EQ(loaded.picture.Frame(1)->Left(), 65535);
+    EXPECT_EQ(loaded.picture.Frame(1)->VisibleWidth(), 0);
 }
 
-TEST(GIFFrame, FramesBeyondSixteenBitsOrTheCeilingAreRefused) {
+TEST(GIFFrame, ZeroSizedScreenTakesTheFramesExtent) {
+    // As other viewers show such files; a screen side that has a size keeps it.
+    GifBuilder gif;
+    gif.Header(0, 0).Image(1, 1, 3, 2).Image(0, 0, 2, 4).Trailer();
+    Loaded loaded(gif);
+    EXPECT_EQ(loaded.picture.Width(), 4);
+    EXPECT_EQ(loaded.picture.Height(), 4);
+    GifBuilder tall;
+    tall.Header(0, 9).Image(5, 0, 3, 2).Trailer();
+    Loaded second(tall);
+    EXPECT_EQ(second.picture.Width(), 8);
+    EXPECT_EQ(second.picture.Height(), 9);
+}
+
+TEST(GIFFrame, FramesBeyondTheCeilingAreRefused) {
     struct Case {
         int left, width, height;
-    } cases[] = {{65000, 1000, 1}, {0, 65535, 65535}, {0, 20000, 20000}};
+    } cases[] = {{0, 65535, 65535}, {0, 20000, 20000}};
     for (const Case& c : cases) {
         GifBuilder gif;
         gif.Header(10, 10).Raw({0x2C}).Word(c.left).Word(0).Word(c.width).Word(c.height).Raw({0, 2, 0}).Trailer();
@@ -157,7 +175,7 @@ TEST(GIFFrame, FramesBeyondSixteenBitsOrTheCeilingAreRefused) {
             picture.LoadFromStream(*stream);
             ADD_FAILURE() << c.left << " " << c.width;
         } catch (const GIFException& e) {
-            EXPECT_STREQ(e.what(), "Invalid image dimensions");
+            EXPECT_STREQ(e.what(), "Invalid image dimensions: the picture is too large");
         }
         EXPECT_EQ(picture.Frames().ItemCount(), 0);
         EXPECT_EQ(picture.PixelBytes(), 0);

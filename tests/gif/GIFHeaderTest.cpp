@@ -8,10 +8,11 @@ using namespace gifmodel;
 
 namespace {
 
-// "GIF89a", a 1x1 screen, no global table, one 1x1 frame, trailer.
+// "GIF89a", a 1x1 screen, a global table of two colours, one 1x1 frame,
+// trailer.
 Bytes SmallGif(const std::string& signature = "GIF89a") {
     GifBuilder gif;
-    gif.Text(signature).Word(1).Word(1).Raw({0, 0, 0}).Image(0, 0, 1, 1).Trailer();
+    gif.Text(signature).Word(1).Word(1).Raw({0x80, 0, 0, 0, 0, 0, 255, 255, 255}).Image(0, 0, 1, 1).Trailer();
     return gif;
 }
 
@@ -83,16 +84,26 @@ TEST(GIFHeader, CutShortRaisesPrematureEndOfData) {
     }
 }
 
-TEST(GIFHeader, ScreenBeyondTheBitmapCeilingIsRefused) {
+TEST(GIFHeader, ScreenBeyondTheBitmapCeilingLoadsAndFailsOnlyWhereABitmapIsMade) {
     GifBuilder gif;
-    gif.Text("GIF89a").Word(65535).Word(65535).Raw({0, 0, 0}).Trailer();
-    TGIFPicture picture;
-    auto stream = StreamOf(gif);
-    try {
-        picture.LoadFromStream(*stream);
-        ADD_FAILURE();
-    } catch (const GIFException& e) {
-        EXPECT_STREQ(e.what(), "Invalid image dimensions");
+    gif.Header(65535, 65535).Image(0, 0, 3, 2, {1, 0, 1, 0, 1, 0}).Image(2, 1, 3, 2).Trailer();
+    Loaded loaded(gif);
+    EXPECT_EQ(loaded.picture.Width(), 65535);
+    ASSERT_EQ(loaded.picture.Frames().ItemCount(), 2);
+    // A frame is drawn as it is; the picture of the whole screen cannot be made.
+    auto target = std::make_unique<TBitmap>();
+    target->SetPixelFormat(TPixelFormat::pf24bit);
+    target->SetSize(6, 4);
+    loaded.picture.Frame(0)->PaintTo(target->Canvas(), Rect(0, 0, 65535, 65535), false, false);
+    EXPECT_EQ(target->Canvas().Pixels(1, 1), loaded.picture.Header().GlobalColorMap().ColorAt(1));
+    EXPECT_EQ(target->Canvas().Pixels(2, 1), loaded.picture.Header().GlobalColorMap().ColorAt(0));
+    for (auto make : {&TGIFPicture::ComposedBitmap, &TGIFPicture::NeedBuffer}) {
+        try {
+            (loaded.picture.*make)();
+            ADD_FAILURE();
+        } catch (const GIFException& e) {
+            EXPECT_STREQ(e.what(), "Invalid image dimensions: the picture is too large");
+        }
     }
 }
 
@@ -190,7 +201,9 @@ TEST(GIFColorMap, FindColorSearchesByTheSortedFlag) {
     for (int i = 0; i < 8; ++i) f.map.AddColor(i == 2 || i == 7 ? 0x00FF00 : TColor(i));
     EXPECT_EQ(f.map.FindColor(0x00FF00), 7);
     EXPECT_EQ(f.map.FindColor(0x123456), -1);
-    // Sorting by use marks the map sorted (every colour used once keeps order).
+    // Sorting by use marks the map sorted (every colour used once keeps order;
+    // the background index, counted as a use, points outside the map).
+    f.picture.Header().ScreenDescriptor().BackgroundIndex = 8;
     auto frame = std::make_unique<TGIFSubImage>(&f.picture);
     frame->ChangeBounds(0, 0, 8, 1);
     for (int i = 0; i < 8; ++i) frame->PixelRow(0)[i] = uint8_t(i);

@@ -25,6 +25,27 @@ inline Bytes ReadFile(const std::string& path) {
 
 inline Bytes Fixture(const std::string& name) { return ReadFile(std::string(FIXTURE_DIR) + "/" + name); }
 
+// Pixels as 0x00BBGGRR, rows from the top.
+using Pixels = std::vector<TColor>;
+
+// A binary PPM (P6, maxval 255) as written by ImageMagick.
+inline Pixels ReadPPM(const std::string& path, int& width, int& height) {
+    std::ifstream file(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    file >> magic >> width >> height >> maxValue;
+    file.get();
+    EXPECT_EQ(magic, "P6");
+    EXPECT_EQ(maxValue, 255);
+    Pixels pixels;
+    for (int i = 0; i < width * height; ++i) {
+        const int r = file.get(), g = file.get(), b = file.get();
+        pixels.push_back(TColor(RGB(BYTE(r), BYTE(g), BYTE(b))));
+    }
+    EXPECT_TRUE(file.good()) << path;
+    return pixels;
+}
+
 inline std::unique_ptr<TMemoryStream> StreamOf(const Bytes& bytes) {
     auto stream = std::make_unique<TMemoryStream>();
     if (!bytes.empty()) stream->WriteBuffer(bytes.data(), int64_t(bytes.size()));

@@ -196,17 +196,19 @@ TEST(GIFPicture, AssignFromSomethingElseIsAConversionError) {
 }
 
 TEST(GIFPicture, PaletteNeedsAColourTable) {
-    GifBuilder gif;
-    gif.Header(1, 1, 0).Image(0, 0, 1, 1).Trailer();
-    Loaded loaded(gif);
+    // A picture made without any colour (a file like it is refused).
+    TGIFPicture picture;
+    auto frame = std::make_unique<TGIFSubImage>(&picture);
+    frame->ChangeBounds(0, 0, 1, 1);
+    picture.AddFrame(frame.release());
     try {
-        loaded.picture.GetPalette();
+        picture.GetPalette();
         ADD_FAILURE();
     } catch (const GIFException& e) {
         EXPECT_STREQ(e.what(), "No global or local color table defined");
     }
     // The guard is left on every way out: the error comes back the same.
-    EXPECT_THROW(loaded.picture.GetPalette(), GIFException);
+    EXPECT_THROW(picture.GetPalette(), GIFException);
 
     Loaded colored(Frames(1));
     HPALETTE palette = colored.picture.GetPalette();

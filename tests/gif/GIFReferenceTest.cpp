@@ -162,6 +162,44 @@ TEST(ReferenceFiles, ExtensionsOfTheGifbuildFileHaveTheirKinds) {
     EXPECT_EQ(loaded.picture.ImageVersion(), 2);
 }
 
+TEST(ReferenceFiles, EveryExtensionKindWrittenReadsBackThroughGiflib) {
+    // One frame behind every kind: graphic control, comments (one of two
+    // lines, one of 300 bytes, one without text, one whose only sub-block
+    // starts with a zero byte), plain text, the loop extension with a buffer
+    // size, and an application extension kept raw.
+    GifBuilder gif;
+    gif.Header(4, 2, 4).ControlExtension(0x09, 7, 2).Raw({0x21, 0xFE, 3}).Text("two").Raw({5}).Text("lines").Raw({0});
+    gif.Raw({0x21, 0xFE, 255}).Text(std::string(255, 'x')).Raw({45}).Text(std::string(45, 'y')).Raw({0});
+    gif.Raw({0x21, 0xFE, 0});
+    gif.Raw({0x21, 0xFE, 3, 0, 'a', 'b', 0});
+    gif.Raw({0x21, 0x01, 12, 0, 0, 0, 0, 4, 0, 2, 0, 1, 1, 1, 0, 5}).Text("hello").Raw({0});
+    gif.Raw({0x21, 0xFF, 11}).Text("NETSCAPE2.0").Raw({3, 1, 4, 0, 5, 2, 0, 16, 0, 0, 0});
+    gif.Raw({0x21, 0xFF, 11}).Text("XYZAPPL1.0a").Raw({2, 9, 8, 1, 7, 0});
+    gif.Image(0, 0, 4, 2, {0, 1, 2, 3, 3, 2, 1, 0}).Trailer();
+    Loaded loaded(gif);
+    ASSERT_EQ(loaded.picture.Frame(0)->ExtensionList().ItemCount(), 8);
+
+    const Bytes written = SavedBytes(loaded.picture);
+    const GiflibFile reference(written);
+    ASSERT_TRUE(reference.ok()) << "giflib error " << reference.error;
+    Loaded again(written);
+    EXPECT_TRUE(again.warnings.messages.empty());
+    ExpectSameAsGiflib(again.picture, reference, true);
+    // Everything but the two comments without text came through.
+    TGIFExtensionList& extensions = again.picture.Frame(0)->ExtensionList();
+    ASSERT_EQ(extensions.ItemCount(), 6);
+    auto comment = dynamic_cast<TGIFCommentExtension*>(extensions.ItemAt(2));
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->CommentLines().Text(), std::string(255, 'x') + "\r\n" + std::string(45, 'y') + "\r\n");
+    auto loop = dynamic_cast<TGIFAppExtNSLoop*>(extensions.ItemAt(4));
+    EXPECT_NE(dynamic_cast<TGIFUnknownAppExtension*>(extensions.ItemAt(5)), nullptr);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->RepeatCount(), 4);
+    EXPECT_EQ(loop->BufferBytes(), 0x1000u);
+    EXPECT_EQ(again.picture.Frame(0)->ControlExtension()->TransparentIndex(), 2);
+    EXPECT_EQ(again.picture.Frame(0)->ControlExtension()->DelayTime(), 7);
+}
+
 TEST(ReferenceFiles, AnimationKeepsDelaysDisposalAndLoopCount) {
     Loaded loaded(Fixture("im_anim.gif"));
     ASSERT_EQ(loaded.picture.Frames().ItemCount(), 3);

@@ -91,10 +91,44 @@ TEST(LZWDecoder, DamagedAndTruncatedData) {
     }
 }
 
-TEST(LZWDecoder, RefusesMinimumCodeSizesOutsideTwoToEight) {
-    for (int size : {0, 1, 9, 12, 255}) {
+TEST(LZWDecoder, EveryMinimumCodeSizeBelowTwelveDecodes) {
+    // Literals and repeated strings through every code width up to 12 bits
+    // (or as far as the table goes): a width one step off garbles the rest.
+    for (int size = 0; size <= 11; ++size) {
         SCOPED_TRACE(size);
-        // The 1 x 1 pixel 0 at 3 bits, as if the size were 2.
+        std::mt19937 random(size);
+        const int colors = std::min(1 << size, 256);
+        CodeStream codes(size);
+        codes.Clear();
+        Bytes expected;
+        int previous = -1;
+        for (int i = 0; i < 3000; ++i) {
+            if (previous >= 0 && i % 5 == 0 && codes.NextFree() < 4096) {
+                // The entry about to be made: the previous pixel twice.
+                codes.Code(codes.NextFree());
+                expected.insert(expected.end(), {uint8_t(previous), uint8_t(previous)});
+                previous = -1;  // the last string is now two pixels long
+                continue;
+            }
+            const int pixel = int(random() % colors);
+            codes.Code(pixel);
+            expected.push_back(uint8_t(pixel));
+            previous = pixel;
+        }
+        const Decoded d = DecodeOurs(codes.End().ImageData(), int(expected.size()), 1);
+        EXPECT_EQ(d.pixels, expected);
+        EXPECT_EQ(d.warnings, std::vector<std::string>{});
+        if (size == 1) {
+            Bytes reference;
+            ASSERT_TRUE(DecodeWithGiflib(WrapInGIF(codes.ImageData(), int(expected.size()), 1, false, 1), reference));
+            EXPECT_EQ(reference, expected);
+        }
+    }
+}
+
+TEST(LZWDecoder, RefusesMinimumCodeSizesOfTwelveAndAbove) {
+    for (int size : {12, 13, 255}) {
+        SCOPED_TRACE(size);
         const Bytes data = {static_cast<uint8_t>(size), 2, 0x44, 0x01, 0};
         try {
             DecodeOurs(data, 1, 1);

@@ -21,8 +21,9 @@ using Bytes = std::vector<uint8_t>;
 
 // Packs codes least significant bit first. Code() follows the decoder's
 // width rule (one table entry per code after the first that follows a
-// clear, wider codes once the table reaches the next power of two, at most
-// 12 bits); Raw() writes a code at any width, for damaged streams.
+// clear, wider codes once the next entry would not fit, at most 12 bits;
+// for minimum code sizes 0 and 1 that is already after the first code);
+// Raw() writes a code at any width, for damaged streams.
 class CodeStream {
 public:
     explicit CodeStream(int minCodeSize) : minCodeSize_(minCodeSize), clear_(1 << minCodeSize) { Reset(); }
@@ -40,10 +41,8 @@ public:
     CodeStream& End() { return Raw(clear_ + 1, width_); }
     CodeStream& Code(int code) {
         Raw(code, width_);
-        if (!afterClear_ && nextFree_ < 4096) {
-            ++nextFree_;
-            if (nextFree_ == (1 << width_) && width_ < 12) ++width_;
-        }
+        if (!afterClear_ && nextFree_ < 4096) ++nextFree_;
+        if (nextFree_ >= (1 << width_) && width_ < 12) ++width_;
         afterClear_ = false;
         return *this;
     }
@@ -127,7 +126,8 @@ inline std::vector<int> CodesOf(const Bytes& imageData) {
             afterClear = true;
             continue;
         }
-        if (!afterClear && nextFree < 4096 && ++nextFree == (1 << width) && width < 12) ++width;
+        if (!afterClear && nextFree < 4096) ++nextFree;
+        if (nextFree >= (1 << width) && width < 12) ++width;
         afterClear = false;
     }
     return codes;

@@ -2,7 +2,6 @@
 // transparency, compared with ImageMagick's coalesced frames over an opaque
 // background.
 
-#include <fstream>
 #include <sstream>
 
 #include "PainterTestSupport.h"
@@ -13,26 +12,8 @@ namespace {
 
 constexpr TColor Background = 0x996633;  // #336699
 
-// Pixels as 0x00BBGGRR, rows from the top.
-using Pixels = std::vector<TColor>;
-
-// A binary PPM (P6, maxval 255) as written by ImageMagick.
-Pixels ReadPPM(const std::string& path, int& width, int& height) {
-    std::ifstream file(path, std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    file >> magic >> width >> height >> maxValue;
-    file.get();
-    EXPECT_EQ(magic, "P6");
-    EXPECT_EQ(maxValue, 255);
-    Pixels pixels;
-    for (int i = 0; i < width * height; ++i) {
-        const int r = file.get(), g = file.get(), b = file.get();
-        pixels.push_back(TColor(RGB(BYTE(r), BYTE(g), BYTE(b))));
-    }
-    EXPECT_TRUE(file.good()) << path;
-    return pixels;
-}
+using gifmodel::Pixels;
+using gifmodel::ReadPPM;
 
 Pixels PixelsOf(TBitmap& bitmap) {
     Pixels pixels;
@@ -53,33 +34,35 @@ struct Reference {
     int width = 0, height = 0;
 };
 
-Reference Coalesced(const std::string& name, int frames) {
+struct Animation {
+    const char* folder;
+    const char* name;
+    int frames;
+};
+
+Reference Coalesced(const Animation& animation) {
     Reference reference;
-    for (int i = 0; i < frames; ++i)
-        reference.frames.push_back(ReadPPM(std::string(FIXTURE_DIR) + "/painter/" + name + "-" + std::to_string(i) +
-                                               ".ppm",
+    for (int i = 0; i < animation.frames; ++i)
+        reference.frames.push_back(ReadPPM(std::string(FIXTURE_DIR) + "/" + animation.folder + "/" + animation.name +
+                                               "-" + std::to_string(i) + ".ppm",
                                            reference.width, reference.height));
     return reference;
 }
 
-void LoadFixture(TGIFPicture& picture, const std::string& name) {
-    picture.LoadFromStream(*gifmodel::StreamOf(gifmodel::Fixture("painter/" + name + ".gif")));
+void LoadFixture(TGIFPicture& picture, const Animation& animation) {
+    picture.LoadFromStream(
+        *gifmodel::StreamOf(gifmodel::Fixture(std::string(animation.folder) + "/" + animation.name + ".gif")));
 }
-
-struct Animation {
-    const char* name;
-    int frames;
-};
 
 class PainterComposition : public testing::TestWithParam<Animation> {};
 
 // A painter onto a bitmap of the picture's size.
 TEST_P(PainterComposition, ShowsTheCoalescedFrames) {
     const Animation& animation = GetParam();
-    const Reference reference = Coalesced(animation.name, animation.frames);
+    const Reference reference = Coalesced(animation);
     FakeClock clock;
     TGIFPicture picture;
-    LoadFixture(picture, animation.name);
+    LoadFixture(picture, animation);
     ASSERT_EQ(picture.GetWidth(), reference.width);
     auto target = SolidBitmap(reference.width, reference.height, Background);
     std::vector<Pixels> shown;
@@ -99,10 +82,10 @@ TEST_P(PainterComposition, ShowsTheCoalescedFrames) {
 // buffer, which starts as a copy of what lay behind the picture.
 TEST_P(PainterComposition, DrawComposesTheBuffer) {
     const Animation& animation = GetParam();
-    const Reference reference = Coalesced(animation.name, animation.frames);
+    const Reference reference = Coalesced(animation);
     FakeClock clock;
     TGIFPicture picture;
-    LoadFixture(picture, animation.name);
+    LoadFixture(picture, animation);
     auto control = SolidBitmap(reference.width, reference.height, Background);
     std::vector<Pixels> shown;
     picture.OnFramePainted = [&](TObject*) { shown.push_back(PixelsOf(*picture.BufferBitmap())); };
@@ -120,8 +103,15 @@ TEST_P(PainterComposition, DrawComposesTheBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PainterComposition,
-                         testing::Values(Animation{"restore", 5}, Animation{"previous", 4}),
-                         [](const testing::TestParamInfo<Animation>& info) { return std::string(info.param.name); });
+                         // Frames partly off the screen, wholly off it and at left 65535: only
+                         // their parts on the screen show.
+                         testing::Values(Animation{"painter", "restore", 5}, Animation{"painter", "previous", 4},
+                                         Animation{"suite", "frames-off-screen", 5}),
+                         [](const testing::TestParamInfo<Animation>& info) {
+                             std::string name = info.param.name;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 // Hand-built 4 x 4 pictures of full frames: frame i is all colour index
 // i % 3 + 1 of the builder's global table, which is colour

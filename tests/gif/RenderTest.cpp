@@ -214,10 +214,12 @@ TEST(RenderProgress, AbortLeavesTheFrameWithoutBitmapAndItsMaskPending) {
 }
 
 TEST(RenderProgress, OtherFailuresPassOnAfterTheClosingReport) {
-    // No colour table anywhere: the frame has no palette to render with.
+    // No colour table anywhere: the frame has no palette to render with (a
+    // file like it is refused when it loads; a picture can still be made so).
     gifmodel::GifBuilder gif;
-    gif.Header(2, 1, 0).Image(0, 0, 2, 1, {0, 1}, 0, 4).Trailer();
+    gif.Header(2, 1).Image(0, 0, 2, 1, {0, 1}, 0, 4).Trailer();
     Picture p(gif);
+    p.picture().Header().GlobalColorMap().ClearColors();
     ProgressLog log;
     log.Attach(p.picture(), p.frame());
     try {

@@ -1,15 +1,17 @@
 // Text on device contexts: clipped text is the visible part of the same text
-// drawn whole, and text far larger than its picture costs no more than the
-// picture.
+// drawn whole, text far larger than its picture costs no more than the
+// picture, and the machine's fonts change none of it.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "Forms.h"
 #include "Graphics.h"
+#include "TextSamples.h"
 
 namespace {
 
@@ -90,6 +92,60 @@ TEST_F(CanvasTextTest, HugeFontsAndLongStringsCostOnlyTheVisibleArea) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     // The opaque background of the long string covers the whole picture.
     EXPECT_EQ(GetPixel(longText.dc, 15, 11), RGB(128, 128, 128));
+}
+
+// Text past Qt's 2^25-pixel layout range and fonts past its engines' sizes
+// still draw what is asked: the letters at their places and at their size.
+TEST_F(CanvasTextTest, TextBeyondTheTextEnginesRangeKeepsItsPlacesAndSize) {
+    // The 500001st letter of a string 38 million pixels long lies where the
+    // first letter of a short string does.
+    Page probe(8, 8, -64);
+    TCanvas canvas;
+    canvas.SetHandle(probe.dc);
+    canvas.Font().SetName("Arial");
+    canvas.Font().SetHeight(-64);
+    canvas.Font().SetStyle(fsBold);
+    const int advance = canvas.TextWidth("M");
+    ASSERT_EQ(canvas.TextWidth("MMMM"), 4 * advance);
+    Page shortText(64, 80, -64), longText(64, 80, -64);
+    ASSERT_EQ(shortText.Text(0, 0, "MM"), 1);
+    ASSERT_EQ(longText.Text(-500000 * advance, 0, std::string(600000, 'M')), 1);
+    int inked = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 64; ++x) {
+            ASSERT_EQ(GetPixel(longText.dc, x, y), GetPixel(shortText.dc, x, y)) << x << "," << y;
+            inked += GetPixel(longText.dc, x, y) == RGB(0, 0, 0);
+        }
+    EXPECT_GT(inked, 500);
+
+    // Inside the stem of an "l" a million pixels tall (its ink lies from
+    // 0.07 to 0.2 of the font height across and from 0.18 to 0.9 down).
+    Page stem(16, 12, -(1 << 20));
+    ASSERT_EQ(stem.Text(-145000, -577000, "l"), 1);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(GetPixel(stem.dc, x, y), RGB(0, 0, 0)) << x << "," << y;
+}
+
+// What `command` prints.
+std::string OutputOf(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    pclose(pipe);
+    return output;
+}
+
+// The same pixels with the machine's whole font set as with only the fonts
+// of the platform's package: the family is asked for by name and hinted
+// alike, and controls use that font.
+TEST_F(CanvasTextTest, TextHasTheSamePixelsWhateverFontsTheMachineHolds) {
+    const std::string onlyPlatformFonts = OutputOf("FONTCONFIG_FILE='" PLATFORM_FONTS_CONFIG "' '" TEXT_SAMPLES_PROGRAM "'");
+    ASSERT_EQ(onlyPlatformFonts.substr(0, onlyPlatformFonts.find('\n')), "Arimo;Cousine;Monospace;Sans Serif;Serif;Tinos;");
+    const std::string samples = SamplesOf(onlyPlatformFonts);
+    ASSERT_GT(samples.size(), 20000u);
+    EXPECT_EQ(SamplesOf(DrawTextSamples()), samples);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -188,6 +189,59 @@ TEST(JpegLoadTest, CopiesKeepTheFileAndTheSize) {
     copy.Assign(nullptr);
     EXPECT_TRUE(copy.Empty());
     EXPECT_FALSE(jpeg.Empty());
+}
+
+// A picture drawn several times smaller than it is comes from libjpeg's
+// scaled decode; that decode is libjpeg's own, and what it draws is the full
+// decode's stretch within what JPEG itself gets wrong.
+TEST(JpegScaledTest, SmallDrawingsComeFromTheScaledDecode) {
+    EXPECT_EQ(TJPEGImage::ScaleFor(6000, 4000, 151, 101), 8);   // the preview of a camera picture
+    EXPECT_EQ(TJPEGImage::ScaleFor(6000, 4000, 1910, 1273), 1);  // its zoom
+    EXPECT_EQ(TJPEGImage::ScaleFor(640, 480, 151, 113), 2);
+    EXPECT_EQ(TJPEGImage::ScaleFor(640, 480, 80, 60), 4);
+    EXPECT_EQ(TJPEGImage::ScaleFor(640, 480, 40, 30), 8);
+    EXPECT_EQ(TJPEGImage::ScaleFor(640, 480, 41, 30), 4);
+    EXPECT_EQ(TJPEGImage::ScaleFor(640, 480, -40, -30), 8);  // mirrored rectangles have the same size
+
+    TJPEGImage jpeg;
+    LoadBytes(jpeg, ReadFile(JpegDir + "smooth.jpg"));
+    EXPECT_EQ(jpeg.Width(), 640);
+    EXPECT_EQ(jpeg.Height(), 480);
+    ExpectPixelsOf(jpeg.ScaledBitmap(8), ReadPnm(JpegDir + "smooth-eighth.ppm"));
+    EXPECT_EQ(jpeg.Bitmap().Width(), 640);
+
+    auto drawn = [](TGraphic& picture, int width, int height) {
+        auto target = std::make_unique<TBitmap>();
+        target->SetPixelFormat(TPixelFormat::pf24bit);
+        target->SetSize(width, height);
+        target->Canvas().StretchDraw(Rect(0, 0, width, height), &picture);
+        return target;
+    };
+    // Grey and four-channel files scale too, in their own layouts.
+    for (const char* file : {"grey-progressive.jpg", "cmyk.jpg"}) {
+        SCOPED_TRACE(file);
+        TJPEGImage other;
+        LoadBytes(other, ReadFile(JpegDir + file));
+        const TBitmap& half = other.ScaledBitmap(2);
+        EXPECT_EQ(half.Width(), (other.Width() + 1) / 2);
+        EXPECT_EQ(half.Height(), (other.Height() + 1) / 2);
+        EXPECT_EQ(half.PixelFormat(), other.Bitmap().PixelFormat());
+    }
+
+    TBitmap full;
+    full.Assign(&jpeg);
+    for (auto [width, height] : {std::pair{151, 113}, {80, 60}, {40, 30}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        auto scaled = drawn(jpeg, width, height);
+        auto stretched = drawn(full, width, height);
+        int largest = 0;
+        for (int y = 0; y < height; ++y) {
+            auto* a = static_cast<const uint8_t*>(scaled->ScanLine(y));
+            auto* b = static_cast<const uint8_t*>(stretched->ScanLine(y));
+            for (int i = 0; i < 3 * width; ++i) largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+        }
+        EXPECT_LE(largest, 6);
+    }
 }
 
 TEST(JpegUnitTest, RegistersJpegAndJpgUntilFinalised) {

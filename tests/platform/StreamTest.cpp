@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "Classes.h"
@@ -176,6 +179,120 @@ TEST(FileStream, ReadOnlyRefusesWritesAndCreateTruncates) {
     }
     TFileStream again(name, fmCreate);
     EXPECT_EQ(again.Size(), 0);
+}
+
+// A random run of writes, reads of every size (around and beyond the read
+// buffer), seeks from each origin and size changes gives the file stream what
+// it gives a memory stream: the same bytes, counts, positions and sizes.
+TEST(FileStream, BufferedReadsKeepTheStreamsSemantics) {
+    TemporaryFolder folder;
+    TFileStream file(folder.File("mixed.bin"), fmCreate);
+    TMemoryStream memory;
+    uint32_t random = 12345;
+    auto next = [&](uint32_t bound) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 8) % bound;
+    };
+    const int64_t sizes[] = {1, 2, 7, 100, 4096, 65535, 65536, 65537, 200000};
+    std::vector<uint8_t> bytes(300000), fromFile(300000), fromMemory(300000);
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const int64_t size = sizes[next(9)];
+        switch (next(6)) {
+            case 0:
+            case 1: {
+                for (int64_t i = 0; i < size; ++i) bytes[size_t(i)] = uint8_t(next(256));
+                ASSERT_EQ(file.Write(bytes.data(), size), memory.Write(bytes.data(), size));
+                break;
+            }
+            case 2:
+            case 3: {
+                const int64_t a = file.Read(fromFile.data(), size), b = memory.Read(fromMemory.data(), size);
+                ASSERT_EQ(a, b);
+                ASSERT_EQ(0, std::memcmp(fromFile.data(), fromMemory.data(), size_t(a)));
+                break;
+            }
+            case 4: {
+                const TSeekOrigin origin = TSeekOrigin(next(3));
+                const int64_t offset = int64_t(next(2 * 300000)) - 300000;
+                // A memory stream stops at its start; a file refuses to go before it.
+                const int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                                     : origin == TSeekOrigin::soCurrent ? memory.Position()
+                                                                        : memory.Size();
+                if (base + offset < 0) {
+                    EXPECT_EQ(file.Seek(offset, origin), -1);
+                    break;
+                }
+                ASSERT_EQ(file.Seek(offset, origin), memory.Seek(offset, origin));
+                break;
+            }
+            default:
+                if (next(10) == 0) {
+                    const int64_t newSize = next(300000);
+                    file.SetSize(newSize);
+                    memory.SetSize(newSize);
+                }
+                break;
+        }
+        ASSERT_EQ(file.Position(), memory.Position());
+        ASSERT_EQ(file.Size(), memory.Size());
+    }
+}
+
+TEST(FileStream, WritesAfterReadsLandAtThePosition) {
+    TemporaryFolder folder;
+    const std::string name = folder.File("w.bin");
+    {
+        TFileStream created(name, fmCreate);
+        created.WriteBuffer("abcdefgh", 8);
+    }
+    TFileStream stream(name, fmOpenReadWrite);
+    char got[8] = {};
+    ASSERT_EQ(stream.Read(got, 3), 3);
+    stream.WriteBuffer("XY", 2);
+    ASSERT_EQ(stream.Read(got, 8), 3);
+    EXPECT_EQ(std::string(got, 3), "fgh");
+    stream.SetPosition(0);
+    ASSERT_EQ(stream.Read(got, 8), 8);
+    EXPECT_EQ(std::string(got, 8), "abcXYfgh");
+    // Another stream on the file sees the written bytes.
+    TFileStream other(name, fmOpenRead);
+    ASSERT_EQ(other.Read(got, 8), 8);
+    EXPECT_EQ(std::string(got, 8), "abcXYfgh");
+}
+
+// The kernel's count of read calls of this process.
+int64_t ReadCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = -1;
+    while (io >> key >> value)
+        if (key == "syscr:") return value;
+    return -1;
+}
+
+TEST(FileStream, SmallReadsCostOneSystemCallPerBuffer) {
+    TemporaryFolder folder;
+    const std::string name = folder.File("chunks.bin");
+    {
+        TFileStream created(name, fmCreate);
+        std::vector<uint8_t> data(1 << 20, 0x5A);
+        created.WriteBuffer(data.data(), int64_t(data.size()));
+    }
+    if (ReadCalls() < 0) GTEST_SKIP() << "no read counts in /proc/self/io";
+    TFileStream stream(name, fmOpenRead | fmShareDenyWrite);
+    const int64_t before = ReadCalls();
+    // Like a reader of many small chunks: a few bytes, a look at the size and
+    // the position, a step back now and then.
+    uint8_t bytes[12];
+    for (int i = 0; i < 40000; ++i) {
+        stream.ReadBuffer(bytes, 12);
+        ASSERT_GE(stream.Size() - stream.Position(), 0);
+        if (i % 7 == 0) stream.Seek(-5, TSeekOrigin::soCurrent);
+    }
+    // About 460 KB read: eight buffers' worth (the count also holds the
+    // test's own reads of /proc).
+    EXPECT_LT(ReadCalls() - before, 30);
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// The Autodesk Animator cel and picture reader: 256 colours, one byte per
+// pixel, uncompressed.
+
+#include "ReaderBase.h"
+
+class TAutodeskGraphic : public TFormatGraphic {
+    DECLARE_GRAPHIC_CLASS(TAutodeskGraphic)
+public:
+    // True when more than 32 bytes remain, the signature is 0x9119, the depth
+    // 8 bits and the compression 0.
+    bool RecognizeStream(TStream& stream) const override;
+    // Reads the 32-byte header; the picture index is not used.
+    bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
+    void LoadFromStream(TStream& stream) override;
+
+private:
+    void ReadPalette(TStream& stream);
+    void ReadRows(TStream& stream);
+};

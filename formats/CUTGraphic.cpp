@@ -1,0 +1,160 @@
+// The Dr. Halo CUT reader.
+//
+// What it tolerates, and why:
+// - The palette file is found whatever its letter case: pictures copied from
+//   DOS discs come as PIC.CUT with PIC.PAL.
+// - A palette file that ends early leaves its missing entries black, and one
+//   without any entry gives the grey ramp, as a missing file does.
+// - Palettes whose colour maximum is not 255 (VGA palettes store 0..63) are
+//   scaled to 0..255.
+// A zero side, or more rows than the file can hold (each line takes at least
+// its two-byte count and its closing 0), is refused.
+
+#include "CUTGraphic.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "FieldReader.h"
+#include "GraphicCompression.h"
+#include "GraphicStrings.h"
+
+using namespace GraphicStrings;
+
+GRAPHIC_CLASS_IMPLEMENTATION(TCUTGraphic, TFormatGraphic)
+
+namespace {
+
+constexpr int HeaderSize = 6;
+constexpr int SmallestLine = 3;
+constexpr size_t PaletteBlock = 512;
+
+bool IsFile(const std::string& name) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(name, error);
+}
+
+// The entries of a palette file, read in blocks of 512 bytes that no entry
+// crosses; missing bytes read as 0.
+std::vector<PALETTEENTRY> ReadPaletteEntries(TStream& file) {
+    if (file.Size() < 40) return {};
+    std::vector<uint8_t> block(PaletteBlock, 0);
+    file.Read(block.data(), PaletteBlock);
+    TFieldReader header(block.data(), block.size());
+    header.Seek(12);
+    const uint32_t count = std::min<uint32_t>(uint32_t(header.U16()) + 1, 256);
+    uint32_t maximum[3] = {header.U16(), header.U16(), header.U16()};
+    for (uint32_t& m : maximum)
+        if (m == 0) m = 255;
+    auto scale = [&](uint16_t value, int channel) {
+        if (maximum[channel] == 255) return uint8_t(value & 0xFF);
+        return uint8_t(std::min<uint32_t>(Round(double(value) * 255 / maximum[channel]), 255));
+    };
+    std::vector<PALETTEENTRY> entries;
+    size_t at = 40;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (at > PaletteBlock - 6) {
+            std::fill(block.begin(), block.end(), 0);
+            file.Read(block.data(), PaletteBlock);
+            at = 0;
+        }
+        TFieldReader entry(block.data() + at, 6);
+        const uint16_t red = entry.U16(), green = entry.U16(), blue = entry.U16();
+        // Only the low byte of each value counts when the maximum is 255.
+        entries.push_back(PALETTEENTRY{scale(red, 0), scale(green, 1), scale(blue, 2), 0});
+        at += 6;
+    }
+    return entries;
+}
+
+}  // namespace
+
+std::string FindCUTPaletteFile(const std::string& pictureName) {
+    namespace fs = std::filesystem;
+    const std::string extension = ExtractFileExt(pictureName);
+    const bool upper = !extension.empty() && std::all_of(extension.begin() + 1, extension.end(), [](char c) {
+        return !std::islower(static_cast<unsigned char>(c));
+    });
+    for (const char* candidate : {upper ? ".PAL" : ".pal", ".pal", ".PAL"}) {
+        const std::string name = ChangeFileExt(pictureName, candidate);
+        if (IsFile(name)) return name;
+    }
+    const fs::path wanted = fs::path(ChangeFileExt(pictureName, ".pal")).filename();
+    const fs::path folder = fs::path(pictureName).parent_path();
+    std::error_code error;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error), end; !error && it != end;
+         it.increment(error))
+        if (it->is_regular_file(error) && SameText(it->path().filename().string(), wanted.string()))
+            return it->path().string();
+    return "";
+}
+
+void TCUTGraphic::LoadFromFile(const std::string& fileName) {
+    paletteFileName_ = FindCUTPaletteFile(fileName);
+    TFormatGraphic::LoadFromFile(fileName);
+}
+
+bool TCUTGraphic::RecognizeStream(TStream&) const { return false; }
+
+bool TCUTGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
+    TFormatGraphic::ReadHeader(stream, pictureIndex);
+    TStreamFieldReader in(stream);
+    TImageProperties& p = properties_;
+    p.Width = in.U16();
+    p.Height = in.U16();
+    p.ColorModel = TColorModel::cmIndexed;
+    p.BitsPerSample = 8;
+    p.SamplesPerPixel = 1;
+    p.PixelBits = 8;
+    p.CompressionScheme = ckRunLength;
+    return true;
+}
+
+void TCUTGraphic::ApplyPaletteFile() {
+    std::vector<PALETTEENTRY> entries;
+    if (!paletteFileName_.empty() && IsFile(paletteFileName_)) {
+        TFileStream file(paletteFileName_, fmOpenRead | fmShareDenyNone);
+        entries = ReadPaletteEntries(file);
+    }
+    LOGPALETTE palette{0x300, 256, {}};
+    if (entries.empty())
+        for (int i = 0; i < 256; ++i) palette.palPalEntry[i] = PALETTEENTRY{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    else
+        palette.palNumEntries = WORD(entries.size());
+    std::copy(entries.begin(), entries.end(), palette.palPalEntry);
+    SetPalette(CreatePalette(&palette));
+}
+
+void TCUTGraphic::DecodeLines(TStream& stream) {
+    std::vector<uint8_t> data(size_t(stream.Size() - stream.Position()));
+    if (!data.empty()) stream.ReadBuffer(data.data(), int64_t(data.size()));
+    TCUTRLEDecoder decoder;
+    const uint8_t* end = data.data() + data.size();
+    void* source = data.data();
+    const int height = int(properties_.Height);
+    for (int y = 0; y < height; ++y) {
+        void* dest = ScanLine(y);
+        decoder.Decompress(source, dest, end - static_cast<uint8_t*>(source), properties_.Width);
+        ReportRow(y, height);
+    }
+}
+
+void TCUTGraphic::LoadFromStream(TStream& stream) {
+    SetHandle(nullptr);
+    startPosition_ = stream.Position();
+    sourceStream_ = &stream;
+    ReadHeader(stream, 0);
+    CheckImageSize(properties_.Width, properties_.Height, 8, FormatCUT);
+    const int64_t lineBytes = stream.Size() - startPosition_ - HeaderSize;
+    if (lineBytes < 0 || uint64_t(properties_.Height) * SmallestLine > uint64_t(lineBytes))
+        RaiseGraphicErrorFmt(InvalidImage, {FormatCUT});
+    stream.SetPosition(startPosition_ + HeaderSize);
+    progressBand_ = Rect(0, 0, int(properties_.Width), 0);
+    ReportStage(TProgressStage::psStarting, Transfering);
+    SetPixelFormat(TPixelFormat::pf8bit);
+    SetSize(int(properties_.Width), int(properties_.Height));
+    ApplyPaletteFile();
+    DecodeLines(stream);
+    ReportStage(TProgressStage::psEnding, "");
+}

@@ -1,0 +1,165 @@
+// The Photo CD reader.
+//
+// What it tolerates in files, and why:
+// - Only the base resolution is read, whatever else the pack holds: its
+//   samples are stored plainly, while the larger resolutions need the
+//   residual decoder and the lower ones are too small for a preview.
+// - Bits 2 to 7 of the rotation byte are ignored; its two low bits are the
+//   rotation code.
+//
+// Luminance is shown as stored: a neutral pixel of luma Y is the grey Y, as
+// ImageMagick shows Photo CD pictures (it also writes grey g as the luma it
+// shows as g). Kodak's expansion of luma by 1.3584 would make every such
+// picture a third brighter, with its highlights clipped.
+
+#include "PCDGraphic.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "FieldReader.h"
+#include "GraphicStrings.h"
+
+using namespace GraphicStrings;
+
+GRAPHIC_CLASS_IMPLEMENTATION(TPCDGraphic, TFormatGraphic)
+
+namespace {
+
+constexpr int64_t SectorSize = 2048;
+constexpr int HeaderSize = 3 * SectorSize;
+constexpr int ImagePackMark = 2048;    // "PCD"
+constexpr int RotationByte = 0xE02;    // bits 0-1
+constexpr int PictureCountField = 10;  // 16 bits, most significant byte first
+constexpr int64_t BaseSector = 96;
+constexpr int BaseWidth = 768, BaseHeight = 512;
+constexpr int MaximumResolution = 5;
+
+// Rotation codes: a quarter turn one way or the other.
+constexpr uint8_t TurnedLeft = 1, TurnedRight = 3;
+
+bool IsOverviewMark(const uint8_t* bytes) { return std::memcmp(bytes, "PCD_OPA", 7) == 0; }
+bool IsImagePackMark(const uint8_t* bytes) { return std::memcmp(bytes + ImagePackMark, "PCD", 3) == 0; }
+
+}  // namespace
+
+bool TPCDGraphic::RecognizeStream(TStream& stream) const {
+    const int64_t start = stream.Position();
+    uint8_t bytes[ImagePackMark + 3];
+    const bool result = stream.Size() - start > HeaderSize && stream.Read(bytes, sizeof bytes) == sizeof bytes &&
+                        (IsOverviewMark(bytes) || IsImagePackMark(bytes));
+    stream.SetPosition(start);
+    return result;
+}
+
+bool TPCDGraphic::ReadHeader(TStream& stream, uint32_t resolution) {
+    TFormatGraphic::ReadHeader(stream, resolution);
+    uint8_t header[HeaderSize];
+    stream.ReadBuffer(header, HeaderSize);
+    TImageProperties& p = properties_;
+    p.IsOverviewPack = IsOverviewMark(header);
+    if (!p.IsOverviewPack && !IsImagePackMark(header)) return false;
+
+    p.RotationCode = header[RotationByte] & 3;
+    resolution = p.IsOverviewPack ? 0 : std::min<uint32_t>(resolution, MaximumResolution);
+    p.Width = 192u << resolution;
+    p.Height = 128u << resolution;
+    if (p.RotationCode == TurnedLeft || p.RotationCode == TurnedRight) std::swap(p.Width, p.Height);
+    p.ColorModel = TColorModel::cmPhotoYCC;
+    p.BitsPerSample = 8;
+    p.SamplesPerPixel = 3;
+    p.PixelBits = 24;
+    p.CompressionScheme = resolution > 2 ? ckPhotoCDHuffman : ckNone;
+    p.PictureCount = LoadU16BE(header + PictureCountField);
+    return true;
+}
+
+void TPCDGraphic::LoadFromStream(TStream& stream) {
+    SetHandle(nullptr);
+    startPosition_ = stream.Position();
+    // An overview pack holds thumbnails of another layout, not a base picture.
+    if (!ReadHeader(stream, 2) || properties_.IsOverviewPack) RaiseGraphicErrorFmt(InvalidImage, {FormatPCD});
+    stream.SetPosition(startPosition_);
+    progressBand_ = Rect(0, 0, static_cast<int>(properties_.Width), 1);
+    ReportStage(TProgressStage::psStarting, Preparing);
+    ReportStage(TProgressStage::psEnding, "");
+
+    constexpr size_t PlaneSize = size_t(BaseWidth) * BaseHeight;
+    std::vector<uint8_t> planes(3 * PlaneSize);
+    uint8_t* luma = planes.data();
+    uint8_t* chroma1 = luma + PlaneSize;
+    uint8_t* chroma2 = chroma1 + PlaneSize;
+    stream.SetPosition(startPosition_ + BaseSector * SectorSize);
+
+    TColorManager& manager = ColorConverter();
+    manager.SourceFlags = {};
+    manager.TargetFlags = {};
+    manager.SetSourceModel(TColorModel::cmPhotoYCC);
+    manager.SetSourceSampleBits(8);
+    manager.SetSourceSampleCount(3);
+    manager.SetTargetModel(TColorModel::cmBGR);
+    manager.SetTargetSampleBits(8);
+    manager.SetTargetSampleCount(3);
+    manager.SetChromaParameters({0.2125f, 0.7154f, 0.0721f}, 2, 2);
+    SetPixelFormat(TPixelFormat::pf24bit);
+
+    ReadBasePlanes(stream, luma, chroma1, chroma2);
+    UpsampleChroma(chroma1, chroma2);
+    TransferRows(luma, chroma1, chroma2);
+}
+
+// Groups of two luma rows and one row of each chroma plane at half width;
+// the chroma rows go to the top left quarter of their full-size planes.
+void TPCDGraphic::ReadBasePlanes(TStream& stream, uint8_t* luma, uint8_t* chroma1, uint8_t* chroma2) {
+    ReportStage(TProgressStage::psStarting, LoadingData);
+    uint8_t group[3 * BaseWidth];
+    for (int row = 0; row < BaseHeight; row += 2) {
+        Progress(this, TProgressStage::psRunning, static_cast<uint8_t>(row * 100 / BaseHeight), false, progressBand_,
+                 "");
+        stream.ReadBuffer(group, sizeof group);
+        std::memcpy(luma + size_t(row) * BaseWidth, group, 2 * BaseWidth);
+        const size_t chromaRow = size_t(row / 2) * BaseWidth;
+        std::memcpy(chroma1 + chromaRow, group + 2 * BaseWidth, BaseWidth / 2);
+        std::memcpy(chroma2 + chromaRow, group + 2 * BaseWidth + BaseWidth / 2, BaseWidth / 2);
+    }
+    ReportStage(TProgressStage::psEnding, "");
+}
+
+void TPCDGraphic::UpsampleChroma(uint8_t* chroma1, uint8_t* chroma2) {
+    ReportStage(TProgressStage::psStarting, Upsampling);
+    Progress(this, TProgressStage::psRunning, 80, false, progressBand_, "");
+    ExpandPlane2x(BaseWidth / 2, BaseHeight / 2, BaseWidth, chroma1);
+    Progress(this, TProgressStage::psRunning, 100, false, progressBand_, "");
+    ExpandPlane2x(BaseWidth / 2, BaseHeight / 2, BaseWidth, chroma2);
+    ReportStage(TProgressStage::psEnding, "");
+}
+
+void TPCDGraphic::TransferRows(const uint8_t* luma, const uint8_t* chroma1, const uint8_t* chroma2) {
+    ReportStage(TProgressStage::psStarting, Transfering);
+    const uint8_t rotation = properties_.RotationCode;
+    const bool turned = rotation == TurnedLeft || rotation == TurnedRight;
+    SetWidth(turned ? BaseHeight : BaseWidth);
+    SetHeight(turned ? BaseWidth : BaseHeight);
+
+    std::vector<uint8_t*> bitmapRows(static_cast<size_t>(Height()));
+    for (int y = 0; y < Height(); ++y) bitmapRows[static_cast<size_t>(y)] = static_cast<uint8_t*>(ScanLine(y));
+    std::vector<uint8_t> converted(turned ? 3 * BaseWidth : 0);
+    for (int y = 0; y < BaseHeight; ++y) {
+        const size_t offset = size_t(y) * BaseWidth;
+        const void* planes[] = {luma + offset, chroma1 + offset, chroma2 + offset};
+        if (!turned) {
+            ColorConverter().ConvertLine(planes, bitmapRows[static_cast<size_t>(y)], BaseWidth, 0xFF);
+        } else {
+            ColorConverter().ConvertLine(planes, converted.data(), BaseWidth, 0xFF);
+            // A left turn takes the top row to the left column, first pixel
+            // at the bottom; a right turn to the right column, first at the top.
+            for (int x = 0; x < BaseWidth; ++x) {
+                const int targetRow = rotation == TurnedLeft ? BaseWidth - 1 - x : x;
+                const int targetColumn = rotation == TurnedLeft ? y : BaseHeight - 1 - y;
+                std::memcpy(bitmapRows[static_cast<size_t>(targetRow)] + 3 * targetColumn, &converted[3 * size_t(x)], 3);
+            }
+        }
+        ReportRow(y, BaseHeight);
+    }
+    ReportStage(TProgressStage::psEnding, "");
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The Kodak Photo CD reader: the base resolution (768 x 512) of an image
+// pack, its chroma upsampled, converted from PhotoYCC and turned by the
+// pack's rotation code.
+
+#include <cstdint>
+#include <vector>
+
+#include "ReaderBase.h"
+
+class TPCDGraphic : public TFormatGraphic {
+    DECLARE_GRAPHIC_CLASS(TPCDGraphic)
+public:
+    // True when more than 6144 bytes remain and they begin with an overview
+    // pack's mark or hold an image pack's at 2048.
+    bool RecognizeStream(TStream& stream) const override;
+    // Reads the 6144 header bytes and fills the properties of resolution
+    // `resolution` (0 for 192 x 128 to 5; larger values count as 5, and an
+    // overview pack has only 0). False when the stream is not a Photo CD
+    // pack. The stream is left after the header.
+    bool ReadHeader(TStream& stream, uint32_t resolution) override;
+    // Loads the base resolution; a stream that is not an image pack, or an
+    // overview pack, raises EInvalidGraphic.
+    void LoadFromStream(TStream& stream) override;
+
+private:
+    void ReadBasePlanes(TStream& stream, uint8_t* luma, uint8_t* chroma1, uint8_t* chroma2);
+    void UpsampleChroma(uint8_t* chroma1, uint8_t* chroma2);
+    void TransferRows(const uint8_t* luma, const uint8_t* chroma1, const uint8_t* chroma2);
+};

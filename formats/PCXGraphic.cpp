@@ -1,0 +1,270 @@
+// The ZSoft Paintbrush (PCX) reader: header, palette choice and the planes of
+// each row.
+//
+// Leniencies, each because files in use need it:
+// - Any encoding byte other than 1 reads as plain data, and the loader does
+//   not judge the version byte (only version 3 changes the palette).
+// - Bytes per line beyond what the width needs are padding and skipped.
+// - Picture data that ends early, plain or run-length, leaves the rest of the
+//   picture at index 0 (black in 24-bit pictures): what is there is shown.
+// - A 256-colour file without the palette marker gets a grey ramp when its
+//   header says grey, and keeps the bitmap's default palette otherwise; a
+//   file too short to hold the palette is read without one.
+// - The alpha plane of a four-plane 8-bit picture is not used.
+
+#include "PCXGraphic.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "CheckedSize.h"
+#include "FieldReader.h"
+#include "GraphicCompression.h"
+#include "GraphicStrings.h"
+
+using namespace GraphicStrings;
+
+namespace {
+
+constexpr uint8_t MakerPCX = 10;
+constexpr uint8_t MakerScreenCapture = 205;
+constexpr uint8_t PaletteMarker = 12;
+constexpr uint16_t PaletteInfoGrey = 2;
+
+TPCXGraphic::THeader ParseHeader(const uint8_t* bytes) {
+    TFieldReader fields(bytes, TPCXGraphic::HeaderSize);
+    TPCXGraphic::THeader header;
+    header.Maker = fields.U8();
+    header.Version = fields.U8();
+    header.Encoding = fields.U8();
+    header.BitsPerPixel = fields.U8();
+    header.XMinimum = fields.U16();
+    header.YMinimum = fields.U16();
+    header.XMaximum = fields.U16();
+    header.YMaximum = fields.U16();
+    header.HorizontalResolution = fields.U16();
+    header.VerticalResolution = fields.U16();
+    fields.Bytes(header.ColorMap, sizeof header.ColorMap);
+    fields.Skip(1);  // reserved
+    header.Planes = fields.U8();
+    header.BytesPerLine = fields.U16();
+    header.PaletteInfo = fields.U16();
+    return header;
+}
+
+// Each bit of a plane byte moved to the lowest bit of its own nibble, the
+// first pixel (the byte's top bit) in the top nibble.
+constexpr std::array<uint32_t, 256> MakeBitSpread() {
+    std::array<uint32_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < 8; ++k)
+            if (b & (0x80u >> k)) table[b] |= 1u << (28 - 4 * k);
+    return table;
+}
+constexpr std::array<uint32_t, 256> BitSpread = MakeBitSpread();
+
+}  // namespace
+
+GRAPHIC_CLASS_IMPLEMENTATION(TPCXGraphic, TFormatGraphic)
+
+TPCXGraphic::TPCXGraphic() = default;
+TPCXGraphic::~TPCXGraphic() = default;
+
+TPCXGraphic::TRowKind TPCXGraphic::RowKindOf(uint8_t bitsPerPixel, uint8_t planes) {
+    switch (planes) {
+        case 1:
+            if (bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8)
+                return TRowKind::Indexed;
+            return TRowKind::None;
+        case 2:
+        case 3:
+        case 4:
+            if (bitsPerPixel == 1) return TRowKind::BitPlanes;
+            if (bitsPerPixel == 8 && planes >= 3) return TRowKind::ColorPlanes;
+            return TRowKind::None;
+        default:
+            return TRowKind::None;
+    }
+}
+
+bool TPCXGraphic::RecognizeStream(TStream& stream) const {
+    uint8_t bytes[HeaderSize];
+    if (!PeekHeader(stream, bytes, HeaderSize)) return false;
+    const THeader header = ParseHeader(bytes);
+    return (header.Maker == MakerPCX || header.Maker == MakerScreenCapture) &&
+           (header.Version == 0 || header.Version == 2 || header.Version == 3 || header.Version == 5) &&
+           header.Encoding <= 1;
+}
+
+bool TPCXGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
+    TFormatGraphic::ReadHeader(stream, pictureIndex);
+    uint8_t bytes[HeaderSize];
+    stream.ReadBuffer(bytes, HeaderSize);
+    header_ = ParseHeader(bytes);
+    if (header_.Maker != MakerPCX && header_.Maker != MakerScreenCapture) return false;
+    if (header_.XMaximum < header_.XMinimum || header_.YMaximum < header_.YMinimum) return false;
+
+    TImageProperties& p = properties_;
+    p.Width = uint32_t(header_.XMaximum) - header_.XMinimum + 1;
+    p.Height = uint32_t(header_.YMaximum) - header_.YMinimum + 1;
+    p.BitsPerSample = header_.BitsPerPixel;
+    p.SamplesPerPixel = header_.Planes;
+    p.PixelBits = static_cast<uint8_t>(header_.BitsPerPixel * header_.Planes);
+    p.ColorModel = p.PixelBits <= 8 ? TColorModel::cmIndexed : TColorModel::cmRGB;
+    p.CompressionScheme = header_.Encoding == 1 ? ckRunLength : ckNone;
+    p.XResolution = header_.HorizontalResolution;
+    p.YResolution = header_.VerticalResolution;
+
+    // A layout without a conversion is refused by the load, with its own
+    // message; the sizes below mean something only for the others.
+    const TRowKind kind = RowKindOf(header_.BitsPerPixel, header_.Planes);
+    if (kind == TRowKind::None) return true;
+    if (header_.BytesPerLine < (uint64_t(p.Width) * header_.BitsPerPixel + 7) / 8) return false;
+    int bitmapBits = 4;
+    if (kind == TRowKind::ColorPlanes) bitmapBits = 24;
+    else if (kind == TRowKind::Indexed && header_.BitsPerPixel != 2) bitmapBits = header_.BitsPerPixel;
+    // The decoded planes are held whole, under the same ceiling as a bitmap.
+    const uint64_t pixelBytes = *CheckedProduct(p.Height, header_.Planes, header_.BytesPerLine);
+    return FitsBitmapCeiling(p.Width, p.Height, bitmapBits) && pixelBytes <= uint64_t(MaxBitmapBytes);
+}
+
+void TPCXGraphic::LoadFromStream(TStream& stream) {
+    SetHandle(nullptr);
+    startPosition_ = stream.Position();
+    if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatPCXOrSCR});
+    const TRowKind kind = RowKindOf(header_.BitsPerPixel, header_.Planes);
+    if (kind == TRowKind::None) RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPCX});
+
+    stream.SetPosition(startPosition_ + HeaderSize);
+    const TImageProperties& p = properties_;
+    progressBand_ = Rect(0, 0, static_cast<int>(p.Width), 1);
+    ReportStage(TProgressStage::psStarting, Preparing);
+    int64_t dataSize = std::max<int64_t>(stream.Size() - stream.Position(), 0);
+
+    // The colour manager converts index rows and the red, green and blue
+    // planes; two to four bit planes are combined here into 4-bit indices.
+    TColorManager& manager = ColorConverter();
+    manager.SourceFlags = {};
+    manager.TargetFlags = {};
+    const uint8_t indexBits = kind == TRowKind::BitPlanes ? 4 : p.BitsPerSample;
+    const bool color = kind == TRowKind::ColorPlanes;
+    manager.SetSourceModel(color ? TColorModel::cmRGB : TColorModel::cmIndexed);
+    manager.SetSourceSampleBits(indexBits);
+    manager.SetSourceSampleCount(color ? 3 : 1);
+    manager.SetTargetModel(color ? TColorModel::cmBGR : TColorModel::cmIndexed);
+    manager.SetTargetSampleBits(indexBits == 2 ? 4 : indexBits);
+    manager.SetTargetSampleCount(color ? 3 : 1);
+    SetPixelFormat(manager.PixelFormatOf(1));
+
+    const bool hasTrailer = PixelFormat() == TPixelFormat::pf8bit && HasPaletteTrailer(stream);
+    if (hasTrailer) dataSize -= TrailerSize;
+    if (!color) ApplyPCXPalette(stream, hasTrailer);
+
+    SetWidth(static_cast<int>(p.Width));
+    SetHeight(static_cast<int>(p.Height));
+    const size_t lineSize = size_t(header_.Planes) * header_.BytesPerLine;
+    const std::vector<uint8_t> pixels = ReadPixelData(stream, dataSize, lineSize * p.Height);
+    ReportStage(TProgressStage::psEnding, "");
+    ReportStage(TProgressStage::psStarting, Transfering);
+    TransferRows(kind, pixels.data());
+    ReportStage(TProgressStage::psEnding, "");
+}
+
+// Whether the stream ends in the 256-colour table: its marker stands 769
+// bytes before the end, after the header.
+bool TPCXGraphic::HasPaletteTrailer(TStream& stream) const {
+    const int64_t position = stream.Position();
+    const int64_t trailer = stream.Size() - TrailerSize;
+    if (trailer < startPosition_ + HeaderSize) return false;
+    uint8_t marker = 0;
+    stream.SetPosition(trailer);
+    const bool found = stream.Read(&marker, 1) == 1 && marker == PaletteMarker;
+    stream.SetPosition(position);
+    return found;
+}
+
+void TPCXGraphic::ApplyPCXPalette(TStream& stream, bool hasTrailer) {
+    const TColorManager& manager = ColorConverter();
+    const TPixelFormat format = PixelFormat();
+    const bool grey = header_.PaletteInfo == PaletteInfoGrey;
+    if (header_.Version == 3 && format != TPixelFormat::pf1bit) {
+        // Version 3 files carry no palette of their own.
+        SetPalette(CopyPalette(SystemPalette16()));
+    } else if (format == TPixelFormat::pf1bit) {
+        SetPalette(manager.BuildGrayPalette(false));
+    } else if (format == TPixelFormat::pf4bit) {
+        SetPalette(grey ? manager.BuildGrayPalette(false)
+                        : manager.BuildColorPalette({header_.ColorMap}, TPaletteSource::psTriple8, 16, false));
+    } else if (hasTrailer) {
+        const int64_t position = stream.Position();
+        uint8_t table[TrailerSize - 1] = {};
+        stream.SetPosition(stream.Size() - TrailerSize + 1);
+        stream.Read(table, sizeof table);
+        stream.SetPosition(position);
+        SetPalette(manager.BuildColorPalette({table}, TPaletteSource::psTriple8, 256, false));
+    } else if (grey) {
+        SetPalette(manager.BuildGrayPalette(false));
+    }
+}
+
+// The picture's planes, decoded whole, since run-length runs may cross rows;
+// what the data do not reach stays 0.
+std::vector<uint8_t> TPCXGraphic::ReadPixelData(TStream& stream, int64_t dataSize, size_t pixelBytes) const {
+    std::vector<uint8_t> pixels(pixelBytes, 0);
+    if (properties_.CompressionScheme == ckRunLength) {
+        // No packet of a sound encoder stores one byte in more than two, so
+        // data beyond twice the picture cannot belong to it.
+        const int64_t packedSize = std::min<int64_t>(dataSize, 2 * int64_t(pixelBytes));
+        std::vector<uint8_t> packed(static_cast<size_t>(std::max<int64_t>(packedSize, 0)));
+        if (!packed.empty()) stream.ReadBuffer(packed.data(), static_cast<int64_t>(packed.size()));
+        TPCXRLEDecoder decoder;
+        void* source = packed.data();
+        void* dest = pixels.data();
+        decoder.Decompress(source, dest, static_cast<int64_t>(packed.size()), static_cast<int64_t>(pixelBytes));
+    } else {
+        const int64_t stored = std::clamp<int64_t>(dataSize, 0, static_cast<int64_t>(pixelBytes));
+        if (stored > 0) stream.ReadBuffer(pixels.data(), stored);
+    }
+    return pixels;
+}
+
+void TPCXGraphic::TransferRows(TRowKind kind, const uint8_t* pixels) {
+    const int width = static_cast<int>(properties_.Width);
+    const int height = static_cast<int>(properties_.Height);
+    const size_t planeBytes = header_.BytesPerLine;
+    const size_t lineSize = header_.Planes * planeBytes;
+    TColorManager& manager = ColorConverter();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* line = pixels + size_t(y) * lineSize;
+        void* row = ScanLine(y);
+        if (kind == TRowKind::BitPlanes)
+            CombineBitPlanes(line, static_cast<uint8_t*>(row));
+        else if (kind == TRowKind::ColorPlanes)
+            manager.ConvertLine({line, line + planeBytes, line + 2 * planeBytes}, row, uint32_t(width), 0xFF);
+        else
+            manager.ConvertLine({line}, row, uint32_t(width), 0xFF);
+        ReportRow(y, height);
+    }
+}
+
+// A pixel's 4-bit index takes bit n from plane n; planes beyond the file's
+// count give 0 bits. Each plane byte holds eight pixels, which make four
+// bytes of the bitmap row.
+void TPCXGraphic::CombineBitPlanes(const uint8_t* line, uint8_t* row) const {
+    const int width = static_cast<int>(properties_.Width);
+    const size_t planeBytes = header_.BytesPerLine;
+    for (int column = 0; column * 8 < width; ++column) {
+        uint32_t nibbles = 0;
+        for (int plane = 0; plane < header_.Planes; ++plane)
+            nibbles |= BitSpread[line[plane * planeBytes + size_t(column)]] << plane;
+        const int pixelsLeft = width - column * 8;
+        // Pixels past the width stay 0, as the row's padding does.
+        if (pixelsLeft < 8) nibbles &= ~(0xFFFFFFFFu >> (4 * pixelsLeft));
+        uint8_t* out = row + 4 * size_t(column);
+        out[0] = static_cast<uint8_t>(nibbles >> 24);
+        out[1] = static_cast<uint8_t>(nibbles >> 16);
+        out[2] = static_cast<uint8_t>(nibbles >> 8);
+        out[3] = static_cast<uint8_t>(nibbles);
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The ZSoft Paintbrush (PCX) reader, also for the screen captures of the
+// same layout whose maker byte is 205.
+
+#include <cstdint>
+#include <vector>
+
+#include "ReaderBase.h"
+
+class TPCXGraphic : public TFormatGraphic {
+    DECLARE_GRAPHIC_CLASS(TPCXGraphic)
+public:
+    TPCXGraphic();
+    ~TPCXGraphic() override;
+
+    // True when more than 128 bytes remain and they hold a header of maker
+    // 10 or 205, version 0, 2, 3 or 5 and encoding 0 or 1.
+    bool RecognizeStream(TStream& stream) const override;
+    // False for another maker, an inverted window, rows too short for the
+    // width, or a picture beyond the bitmap ceiling; the picture index is
+    // not used.
+    bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
+    void LoadFromStream(TStream& stream) override;
+
+    // The 128-byte file header, little-endian.
+    struct THeader {
+        uint8_t Maker = 0;
+        uint8_t Version = 0;
+        uint8_t Encoding = 0;
+        uint8_t BitsPerPixel = 0;  // of one plane
+        uint16_t XMinimum = 0, YMinimum = 0, XMaximum = 0, YMaximum = 0;
+        uint16_t HorizontalResolution = 0, VerticalResolution = 0;
+        uint8_t ColorMap[48] = {};  // 16 entries of red, green, blue
+        uint8_t Planes = 0;
+        uint16_t BytesPerLine = 0;  // of one plane, padding included
+        uint16_t PaletteInfo = 0;   // 2: grey picture
+    };
+    static constexpr int HeaderSize = 128;
+    // The 256-colour table at the end of the file: the marker 12, then 256
+    // entries of red, green, blue.
+    static constexpr int TrailerSize = 769;
+
+    // How the planes of a row make a bitmap row.
+    enum class TRowKind : uint8_t {
+        None,         // no conversion: the picture is refused
+        Indexed,      // one plane of 1, 2, 4 or 8-bit indices
+        BitPlanes,    // 2 to 4 planes of 1 bit, the bits of a 4-bit index
+        ColorPlanes,  // red, green and blue planes of 8 bits (a fourth, alpha, is not used)
+    };
+    static TRowKind RowKindOf(uint8_t bitsPerPixel, uint8_t planes);
+
+private:
+    bool HasPaletteTrailer(TStream& stream) const;
+    void ApplyPCXPalette(TStream& stream, bool hasTrailer);
+    std::vector<uint8_t> ReadPixelData(TStream& stream, int64_t dataSize, size_t pixelBytes) const;
+    void TransferRows(TRowKind kind, const uint8_t* pixels);
+    void CombineBitPlanes(const uint8_t* line, uint8_t* row) const;
+
+    THeader header_;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// The Photoshop reader: the composite (flattened) picture of a .psd or .pdd
+// file; layers, masks and image resources are skipped.
+
+#include <cstdint>
+
+#include "ReaderBase.h"
+
+class TPSDGraphic : public TFormatGraphic {
+    DECLARE_GRAPHIC_CLASS(TPSDGraphic)
+public:
+    // True when more than 26 bytes remain, the signature reads "8BPS" in
+    // either case and the version is 1.
+    bool RecognizeStream(TStream& stream) const override;
+    // Reads the 26-byte header and skips the colour mode data, the image
+    // resources and the layers up to the compression word; the stream is
+    // left at the row byte counts or the picture data. False for another
+    // signature or version. The picture index is not used.
+    bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
+    void LoadFromStream(TStream& stream) override;
+
+private:
+    class TChannelRows;
+
+    void SetUpConversion();
+    void CheckLayout() const;
+    void TakeColorModeData(TStream& stream);
+    void TransferRows(TChannelRows& rows);
+
+    uint16_t channelCount_ = 0;  // as stored; Properties keeps its low byte
+    uint16_t depth_ = 0;         // as stored; Properties keeps its low byte
+};

@@ -1,0 +1,198 @@
+// The Paint Shop Pro reader: file header, picture attributes, the walk over
+// the blocks and the palette. The layers and their channels are in
+// PSPLayers.cpp.
+//
+// What it tolerates in files, and why:
+// - Blocks other than the palette and the layer start are skipped by their
+//   stated length, and so is whatever a chunk holds beyond the fields read:
+//   later versions of the format add fields at the ends of chunks.
+// - A palette of more than 256 entries: the first 256 are used.
+// - A greyscale picture without a palette block is shown on a grey ramp.
+// - Layers other than raster layers are skipped, and so are channels other
+//   than the colour channels and the transparency mask; only the first raster
+//   layer is shown, and of a channel repeated within it the first.
+// - A layer's channels fill buffers of the picture's whole rows, zero at the
+//   start: a channel missing, smaller than the picture or packed short leaves
+//   its part zero; one that unpacks long is cut at the buffer's end.
+//
+// Rows of a 4-bit channel are padded to a multiple of four bytes, as in the
+// files Paint Shop Pro's peers read; 1-bit rows take (width + 7) div 8 bytes,
+// 8-bit rows (and each channel of a 24-bit picture) width bytes.
+
+#include "PSPGraphic.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cfloat>
+#include <climits>
+
+#include "FieldReader.h"
+#include "GraphicStrings.h"
+
+using namespace GraphicStrings;
+
+GRAPHIC_CLASS_IMPLEMENTATION(TPSPGraphic, TFormatGraphic)
+
+namespace {
+
+constexpr int HeaderSize = 36;
+constexpr char Signature[] = "Paint Shop Pro Image File";
+constexpr size_t SignatureLength = sizeof Signature - 1;
+constexpr int MajorVersionField = 32;
+constexpr int AttributesSize = 42;
+constexpr uint8_t BlockMarker = 0x7E;
+constexpr uint16_t PaletteBlock = 2, LayerStartBlock = 3;
+constexpr uint32_t LargestPalette = 256;
+constexpr uint8_t PerCentimetre = 2;
+
+bool SignatureMatches(const uint8_t* bytes) {
+    for (size_t i = 0; i < SignatureLength; ++i)
+        if (std::tolower(bytes[i]) != std::tolower(static_cast<unsigned char>(Signature[i]))) return false;
+    return true;
+}
+
+// Resolutions are doubles in the file and singles in the properties; a value
+// no single holds is kept at the largest one.
+float ResolutionOf(double value) { return static_cast<float>(std::clamp(value, -double(FLT_MAX), double(FLT_MAX))); }
+
+}  // namespace
+
+bool TPSPGraphic::RecognizeStream(TStream& stream) const {
+    const int64_t start = stream.Position();
+    uint8_t header[HeaderSize];
+    const bool result = stream.Size() - start > HeaderSize && stream.Read(header, HeaderSize) == HeaderSize &&
+                        SignatureMatches(header) && LoadU16LE(header + MajorVersionField) >= 3;
+    stream.SetPosition(start);
+    return result;
+}
+
+bool TPSPGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
+    TFormatGraphic::ReadHeader(stream, pictureIndex);
+    uint8_t header[HeaderSize];
+    stream.ReadBuffer(header, HeaderSize);
+    const uint16_t major = LoadU16LE(header + MajorVersionField);
+    if (!SignatureMatches(header) || major < 3) return false;
+    properties_.FormatVersion = major;
+    // The first block holds the attributes, whatever its identifier says.
+    TBlockHeader first;
+    if (!NextBlock(stream, first)) RaiseEndOfData();
+    ReadAttributes(stream);
+    stream.SetPosition(first.End);
+    return true;
+}
+
+bool TPSPGraphic::NextBlock(TStream& stream, TBlockHeader& block) const {
+    if (stream.Position() >= stream.Size()) return false;
+    TStreamFieldReader reader(stream);
+    uint8_t marker[4];
+    reader.Bytes(marker, sizeof marker);
+    block.Marker = marker[0];
+    block.Identifier = reader.U16();
+    if (properties_.FormatVersion == 3) reader.U32();  // the initial data length
+    block.Length = reader.U32();
+    block.End = stream.Position() + int64_t(block.Length);
+    return true;
+}
+
+void TPSPGraphic::ReadAttributes(TStream& stream) {
+    TStreamFieldReader reader(stream);
+    if (properties_.FormatVersion >= 4) reader.U32();  // the chunk length
+    uint8_t bytes[AttributesSize];
+    reader.Bytes(bytes, AttributesSize);
+    TFieldReader fields(bytes, AttributesSize);
+    TImageProperties& p = properties_;
+    p.Width = fields.U32();
+    p.Height = fields.U32();
+    const uint32_t low = fields.U32();
+    double resolution = std::bit_cast<double>(uint64_t(fields.U32()) << 32 | low);
+    if (fields.U8() == PerCentimetre) resolution *= 2.54;
+    p.XResolution = p.YResolution = ResolutionOf(resolution);
+    compression_ = fields.U16();
+    bitDepth_ = fields.U16();
+    fields.Skip(2 + 4);  // plane count, colour count
+    const bool greyscale = fields.U8() != 0;
+
+    if (bitDepth_ == 24) {
+        p.BitsPerSample = 8;
+        p.SamplesPerPixel = 3;
+        p.ColorModel = TColorModel::cmRGB;
+    } else {
+        p.BitsPerSample = static_cast<uint8_t>(bitDepth_);
+        p.SamplesPerPixel = 1;
+        p.ColorModel = greyscale ? TColorModel::cmGray : TColorModel::cmIndexed;
+    }
+    p.PixelBits = static_cast<uint8_t>(p.BitsPerSample * p.SamplesPerPixel);
+    switch (compression_) {
+        case 0: p.CompressionScheme = ckNone; break;
+        case 1: p.CompressionScheme = ckRunLength; break;
+        case 2: p.CompressionScheme = ckDeflate; break;
+        case 3: p.CompressionScheme = ckJPEG; break;
+        default: p.CompressionScheme = ckUnknown; break;
+    }
+}
+
+void TPSPGraphic::LoadFromStream(TStream& stream) {
+    SetHandle(nullptr);
+    startPosition_ = stream.Position();
+    layerLoaded_ = false;
+    // ReadHeader leaves the stream at the end of the attributes block, where
+    // the walk over the blocks begins.
+    if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatPSP});
+    const TImageProperties& p = properties_;
+    progressBand_ = Rect(0, 0, static_cast<int>(std::min<uint32_t>(p.Width, INT_MAX)), 1);
+    ReportStage(TProgressStage::psStarting, Preparing);
+    SetUpConversion();
+    ReportStage(TProgressStage::psEnding, "");
+    WalkBlocks(stream);
+}
+
+void TPSPGraphic::SetUpConversion() {
+    const TImageProperties& p = properties_;
+    TColorManager& manager = ColorConverter();
+    manager.SourceFlags = {};
+    manager.TargetFlags = {};
+    manager.SetSourceSampleBits(p.BitsPerSample);
+    manager.SetTargetSampleBits(p.BitsPerSample);
+    manager.SetSourceSampleCount(p.SamplesPerPixel);
+    manager.SetTargetSampleCount(p.SamplesPerPixel);
+    manager.SetSourceModel(p.ColorModel);
+    manager.SetTargetModel(p.ColorModel == TColorModel::cmRGB ? TColorModel::cmBGR : p.ColorModel);
+    SetPixelFormat(manager.PixelFormatOf(1));
+
+    switch (bitDepth_) {
+        case 1: rowStep_ = (uint64_t(p.Width) + 7) / 8; break;
+        case 4: rowStep_ = ((uint64_t(p.Width) + 1) / 2 + 3) & ~uint64_t(3); break;
+        case 8:
+        case 24: rowStep_ = p.Width; break;
+        default: RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPSP});
+    }
+    // JPEG, the one other scheme of the format, has no decoder here.
+    if (compression_ > 2) RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatPSP});
+    // A 24-bit picture becomes 32-bit when its layer has a transparency mask.
+    CheckImageSize(p.Width, p.Height, bitDepth_ == 24 ? 32 : bitDepth_, FormatPSP);
+    SetWidth(static_cast<int>(p.Width));
+    SetHeight(static_cast<int>(p.Height));
+    if (p.ColorModel == TColorModel::cmGray) SetPalette(manager.BuildGrayPalette(false));
+}
+
+void TPSPGraphic::WalkBlocks(TStream& stream) {
+    TBlockHeader block;
+    while (NextBlock(stream, block) && block.Marker == BlockMarker) {
+        // A block that ends where its header does holds nothing: the walk
+        // stops there rather than trust what follows.
+        if (block.Length == 0) break;
+        if (block.Identifier == PaletteBlock) TakePalette(stream);
+        else if (block.Identifier == LayerStartBlock && !layerLoaded_) SearchLayers(stream, block.End);
+        stream.SetPosition(block.End);
+    }
+}
+
+void TPSPGraphic::TakePalette(TStream& stream) {
+    TStreamFieldReader reader(stream);
+    if (properties_.FormatVersion >= 4) reader.U32();  // the chunk length
+    const uint32_t count = std::min(reader.U32(), LargestPalette);
+    uint8_t entries[4 * LargestPalette];
+    reader.Bytes(entries, 4 * count);
+    SetPalette(ColorConverter().BuildColorPalette({entries}, TPaletteSource::psQuad8, count, true));
+}

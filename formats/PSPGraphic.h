@@ -1,0 +1,53 @@
+#pragma once
+// The Paint Shop Pro reader: files of major version 3 and later. A file is a
+// 36-byte header and a sequence of blocks; the picture's size and depth come
+// from the first block, the palette from the colour palette block, and the
+// pixels from the first raster layer of the layer start block, whose channels
+// are decompressed (run-length or deflate) into one buffer each.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "ReaderBase.h"
+
+class TPSPGraphic : public TFormatGraphic {
+    DECLARE_GRAPHIC_CLASS(TPSPGraphic)
+public:
+    // True when more than 36 bytes remain, they begin with "Paint Shop Pro
+    // Image File" in any letter case and the major version is at least 3.
+    bool RecognizeStream(TStream& stream) const override;
+    // Reads the file header and the picture attributes of the first block,
+    // and leaves the stream at the end of that block. False for another
+    // signature or a major version below 3. The picture index is not used.
+    bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
+    void LoadFromStream(TStream& stream) override;
+
+private:
+    struct TBlockHeader {
+        uint8_t Marker = 0;
+        uint16_t Identifier = 0;
+        uint32_t Length = 0;  // bytes after the header
+        int64_t End = 0;      // stream position after the block
+    };
+    // The channels of one layer, each decompressed into a buffer of whole
+    // rows: composite, red, green, blue, then the transparency mask.
+    enum TChannelKind : uint8_t { CompositeChannel, RedChannel, GreenChannel, BlueChannel, MaskChannel, ChannelKinds };
+    using TChannelBuffers = std::array<std::vector<uint8_t>, ChannelKinds>;
+
+    bool NextBlock(TStream& stream, TBlockHeader& block) const;
+    void ReadAttributes(TStream& stream);
+    void SetUpConversion();
+    void WalkBlocks(TStream& stream);
+    void TakePalette(TStream& stream);
+    void SearchLayers(TStream& stream, int64_t end);
+    bool ReadLayerInformation(TStream& stream, uint16_t& channelCount);
+    void LoadChannel(TStream& stream, TChannelBuffers& buffers);
+    void UnpackChannel(TStream& stream, uint32_t packedSize, std::vector<uint8_t>& buffer);
+    void TransferRows(const TChannelBuffers& buffers);
+
+    uint16_t compression_ = 0;  // as stored in the attributes
+    uint16_t bitDepth_ = 0;     // as stored in the attributes
+    uint64_t rowStep_ = 0;      // bytes of one row in a channel buffer
+    bool layerLoaded_ = false;  // only the first raster layer is shown
+};

@@ -1,0 +1,183 @@
+// The Alias/Wavefront RLA reader.
+//
+// What it tolerates, and why:
+// - A colour channel count of 0 is taken as 3: early writers left it unset.
+// - Matte counts above 1 give one alpha sample, from the first matte record;
+//   auxiliary records are never read (each row starts at its own offset).
+// - The gamma text is read with a '.' whatever the user's locale; 2.2, the
+//   gamma such files are stored for, shows the samples as they stand, and
+//   1.0, zero, negative or unreadable texts mean no gamma.
+// Anything that is not a picture of 8-bit red, green and blue (another
+// channel text, other depths or counts), an inverted window (right left of
+// left, bottom above top), or a row table larger than the file, is refused
+// with EInvalidGraphic.
+
+#include "RLAGraphic.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "FieldReader.h"
+#include "GraphicCompression.h"
+#include "GraphicStrings.h"
+
+using namespace GraphicStrings;
+
+GRAPHIC_CLASS_IMPLEMENTATION(TRLAGraphic, TFormatGraphic)
+
+namespace {
+
+constexpr int HeaderSize = 740;
+constexpr uint16_t Revision = 0xFFFE;
+constexpr float StoredGamma = 2.2f;
+
+struct Header {
+    int16_t left = 0, right = 0, bottom = 0, top = 0;
+    uint16_t colorChannels = 0, matteChannels = 0, revision = 0, bitsPerChannel = 0;
+    std::string gamma, channels;
+};
+
+std::string TextField(const uint8_t* bytes, size_t size) {
+    const auto* end = static_cast<const uint8_t*>(std::memchr(bytes, 0, size));
+    return std::string(reinterpret_cast<const char*>(bytes), end ? size_t(end - bytes) : size);
+}
+
+Header ReadRLAHeader(TStream& stream) {
+    uint8_t bytes[HeaderSize];
+    stream.ReadBuffer(bytes, HeaderSize);
+    TFieldReader in(bytes, HeaderSize, TByteOrder::BigEndian);
+    Header h;
+    in.Seek(8);  // the full window is not used
+    h.left = in.S16();
+    h.right = in.S16();
+    h.bottom = in.S16();
+    h.top = in.S16();
+    in.Skip(4);  // frame number, storage type
+    h.colorChannels = in.U16();
+    h.matteChannels = in.U16();
+    in.Skip(2);  // auxiliary channels
+    h.revision = in.U16();
+    h.gamma = TextField(in.Span(16), 16);
+    in.Seek(580);
+    h.channels = LowerCase(TextField(in.Span(32), 32));
+    in.Seek(658);
+    h.bitsPerChannel = in.U16();
+    return h;
+}
+
+// The gamma of the text, or 1 for none.
+float GammaOf(const std::string& text) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    while (first != last && std::isspace(static_cast<unsigned char>(*first))) ++first;
+    float value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end == first || !(value > 0) || !std::isfinite(value)) return 1.0f;
+    return value;
+}
+
+[[noreturn]] void RaiseInvalidRLA() { RaiseGraphicErrorFmt(InvalidImage, {FormatRLA}); }
+
+}  // namespace
+
+bool TRLAGraphic::RecognizeStream(TStream& stream) const {
+    const int64_t position = stream.Position();
+    if (stream.Size() - position <= HeaderSize) return false;
+    const Header h = ReadRLAHeader(stream);
+    stream.SetPosition(position);
+    return h.revision == Revision && (h.channels == "rgb" || h.channels == "xyz");
+}
+
+bool TRLAGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
+    TFormatGraphic::ReadHeader(stream, pictureIndex);
+    const Header h = ReadRLAHeader(stream);
+    const uint16_t colors = h.colorChannels == 0 ? 3 : h.colorChannels;
+    if (h.channels != "rgb" || colors != 3 || h.bitsPerChannel != 8 || h.right < h.left || h.bottom > h.top)
+        RaiseInvalidRLA();
+    TImageProperties& p = properties_;
+    p.Flags = imBigEndian;
+    p.SamplesPerPixel = uint8_t(colors + (h.matteChannels >= 1 ? 1 : 0));
+    p.BitsPerSample = 8;
+    p.PixelBits = uint8_t(8 * p.SamplesPerPixel);
+    p.ColorModel = h.matteChannels > 0 ? TColorModel::cmRGBA : TColorModel::cmRGB;
+    p.Gamma = GammaOf(h.gamma);
+    p.CompressionScheme = ckRunLength;
+    p.Width = uint32_t(int32_t(h.right) - h.left + 1);
+    p.Height = uint32_t(int32_t(h.top) - h.bottom + 1);
+    // The window's bottom below its top: the first row stored is the bottom one.
+    p.RowsBottomUp = h.bottom < h.top;
+    CheckImageSize(p.Width, p.Height, p.PixelBits, FormatRLA);
+    return true;
+}
+
+void TRLAGraphic::SetUpConversion() {
+    TImageProperties& p = properties_;
+    TColorManager& colors = ColorConverter();
+    colors.SourceFlags = {};
+    colors.TargetFlags = {};
+    colors.SetSourceSampleCount(p.SamplesPerPixel);
+    colors.SetTargetSampleCount(p.SamplesPerPixel);
+    colors.SetSourceSampleBits(8);
+    colors.SetTargetSampleBits(8);
+    colors.SetSourceModel(p.ColorModel);
+    colors.SetTargetModel(p.ColorModel == TColorModel::cmRGBA ? TColorModel::cmBGRA : TColorModel::cmBGR);
+    SetPixelFormat(colors.PixelFormatOf(1));
+    if (p.Gamma != 1.0f && std::fabs(p.Gamma - StoredGamma) > 1e-4f) {
+        // Samples stored for a display of gamma g show on one of 2.2 with
+        // the exponent g / 2.2.
+        colors.AdjustGamma(1.0f / p.Gamma, StoredGamma);
+        colors.TargetFlags.Include(TConversionFlag::cfGamma);
+        p.Flags |= imGammaApplied;
+    }
+}
+
+std::vector<uint32_t> TRLAGraphic::ReadRowOffsets(TStream& stream) {
+    const uint32_t height = properties_.Height;
+    if (uint64_t(height) * 4 > uint64_t(stream.Size() - stream.Position())) RaiseInvalidRLA();
+    std::vector<uint8_t> bytes(size_t(height) * 4);
+    stream.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+    std::vector<uint32_t> offsets(height);
+    for (uint32_t i = 0; i < height; ++i) offsets[i] = LoadU32BE(&bytes[4 * size_t(i)]);
+    return offsets;
+}
+
+void TRLAGraphic::ReadRows(TStream& stream, const std::vector<uint32_t>& offsets) {
+    const uint32_t width = properties_.Width;
+    const int height = int(properties_.Height);
+    const int channels = properties_.SamplesPerPixel;
+    std::vector<uint8_t> planes(size_t(width) * channels), packed;
+    const void* plane[4] = {};
+    for (int c = 0; c < channels; ++c) plane[c] = planes.data() + size_t(c) * width;
+    TRLADecoder decoder;
+    TStreamFieldReader in(stream, TByteOrder::BigEndian);
+    for (int i = 0; i < height; ++i) {
+        stream.SetPosition(startPosition_ + int64_t(offsets[size_t(i)]));
+        std::fill(planes.begin(), planes.end(), 0);
+        for (int c = 0; c < channels; ++c) {
+            packed.resize(in.U16());
+            in.Bytes(packed.data(), packed.size());
+            void* source = packed.data();
+            void* dest = const_cast<void*>(plane[c]);
+            decoder.Decompress(source, dest, int64_t(packed.size()), width);
+        }
+        void* target = ScanLine(properties_.RowsBottomUp ? height - 1 - i : i);
+        ColorConverter().ConvertLine(std::span<const void* const>(plane, size_t(channels)), target, width, 0xFF);
+        ReportRow(i, height);
+    }
+}
+
+void TRLAGraphic::LoadFromStream(TStream& stream) {
+    SetHandle(nullptr);
+    startPosition_ = stream.Position();
+    sourceStream_ = &stream;
+    if (!ReadHeader(stream, 0)) RaiseInvalidRLA();
+    progressBand_ = Rect(0, 0, int(properties_.Width), 1);
+    ReportStage(TProgressStage::psStarting, Transfering);
+    SetUpConversion();
+    SetSize(int(properties_.Width), int(properties_.Height));
+    const std::vector<uint32_t> offsets = ReadRowOffsets(stream);
+    ReadRows(stream, offsets);
+    ReportStage(TProgressStage::psEnding, "");
+}

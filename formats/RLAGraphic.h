@@ -1,0 +1,24 @@
+#pragma once
+// The Alias/Wavefront RLA reader: run-length encoded red, green, blue and
+// matte records per row, after a 740-byte header and a table of row offsets.
+
+#include <vector>
+
+#include "ReaderBase.h"
+
+class TRLAGraphic : public TFormatGraphic {
+    DECLARE_GRAPHIC_CLASS(TRLAGraphic)
+public:
+    // True when more than 740 bytes remain, the revision is $FFFE and the
+    // channel text is "rgb" or "xyz" in any letter case.
+    bool RecognizeStream(TStream& stream) const override;
+    // Reads the header and leaves the stream after it; the picture index is
+    // not used.
+    bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
+    void LoadFromStream(TStream& stream) override;
+
+private:
+    void SetUpConversion();
+    std::vector<uint32_t> ReadRowOffsets(TStream& stream);
+    void ReadRows(TStream& stream, const std::vector<uint32_t>& offsets);
+};

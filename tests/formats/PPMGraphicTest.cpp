@@ -1,0 +1,136 @@
+// The portable map reader: files written by netpbm, ImageMagick and Pillow
+// against ImageMagick's decode of them, hand-written headers, and headers
+// that must be refused.
+
+#include <gtest/gtest.h>
+
+#include "GraphicFormats.h"
+#include "ReaderTestSupport.h"
+
+using namespace reader_test;
+
+namespace {
+
+const std::string Folder = FIXTURE_DIR "/pnm/";
+
+// Loaded through the platform's picture by extension, as a stored picture or
+// TPicture.LoadFromFile would load it.
+using PortableMapFiles = WithFormatsUnit<testing::TestWithParam<const char*>>;
+
+TEST_P(PortableMapFiles, MatchImageMagicksDecode) {
+    const std::string name = GetParam();
+    // The references keep the picture's extension in their name: pil_rgb_ppm.rgb.
+    const std::string reference = Folder + name.substr(0, name.rfind('.')) + "_" + name.substr(name.rfind('.') + 1) + ".rgb";
+    ExpectLoadsLike<TPPMGraphic>(Folder + name, reference, 13, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, PortableMapFiles,
+                         testing::Values("pil_rgb.ppm", "pil_grey.pgm", "pil_bits.pbm", "netpbm_plain.ppm",
+                                         "netpbm_plain.pgm", "netpbm_bits.pbm", "netpbm_plain.pbm",
+                                         "netpbm_deep.ppm", "netpbm_deep.pgm", "netpbm_depth15.pgm",
+                                         "netpbm_plain_depth1000.ppm", "im_plain.ppm", "im_deep.ppm",
+                                         "im_plain.pgm"));
+
+TEST(PortableMaps, PixelFormatsFollowTheKind) {
+    struct Case {
+        const char* file;
+        TPixelFormat format;
+    };
+    for (const Case& c : {Case{"pil_bits.pbm", TPixelFormat::pf1bit}, Case{"netpbm_plain.pbm", TPixelFormat::pf1bit},
+                          Case{"pil_grey.pgm", TPixelFormat::pf8bit}, Case{"netpbm_deep.pgm", TPixelFormat::pf8bit},
+                          Case{"pil_rgb.ppm", TPixelFormat::pf24bit}, Case{"im_plain.ppm", TPixelFormat::pf24bit}}) {
+        TPPMGraphic map;
+        LoadBytes(map, ReadFileBytes(Folder + c.file));
+        EXPECT_EQ(map.PixelFormat(), c.format) << c.file;
+    }
+}
+
+// Hand-written headers: each loads to the pixels given, red, green, blue.
+TEST(PortableMaps, HeaderLayouts) {
+    struct Case {
+        const char* name;
+        std::string file;
+        int width, height;
+        Bytes pixels;
+    };
+    const Case cases[] = {
+        {"numbers on the magic's line", "P6 2 1 255\n\x01\x02\x03\x04\x05\x06", 2, 1, {1, 2, 3, 4, 5, 6}},
+        {"comments anywhere", "P6\n# one\n# two\n2 #w\n#h\n 1\n255\nABCDEF", 2, 1, {'A', 'B', 'C', 'D', 'E', 'F'}},
+        {"CR LF line ends", "P5\r\n2 1\r\n255\n\x10\x20", 2, 1, {16, 16, 16, 32, 32, 32}},
+        {"unseparated plain bits", "P1\n4 1\n0110", 4, 1, {255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255}},
+        {"separated plain bits", "P1\n3 1\n1 0\n1\n", 3, 1, {0, 0, 0, 255, 255, 255, 0, 0, 0}},
+        {"plain bitmap of 10: two bytes a row", "P1\n10 1\n0000000011", 10, 1,
+         {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+          255, 255, 255, 0, 0, 0, 0, 0, 0}},
+        {"maxval 15 is scaled", "P2\n3 1\n15\n0 8 15", 3, 1, {0, 0, 0, 136, 136, 136, 255, 255, 255}},
+        {"maxval 65535, two bytes a sample", std::string("P5\n2 1\n65535\n\x80\x00\xFF\xFF", 17), 2, 1,
+         {128, 128, 128, 255, 255, 255}},
+        {"a sample above maxval is full", "P2\n2 1\n255\n300 7", 2, 1, {255, 255, 255, 7, 7, 7}},
+        {"the last number ends the file", "P3\n1 1\n255\n9 8 7", 1, 1, {9, 8, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPPMGraphic map;
+        LoadBytes(map, BytesOf(c.file));
+        ASSERT_EQ(map.Width(), c.width);
+        ASSERT_EQ(map.Height(), c.height);
+        ExpectSamePixels(RGBPixels(map), c.pixels, c.width);
+    }
+}
+
+// Each ends in EInvalidGraphic with its message, quickly and without
+// allocating what the header claims.
+TEST(PortableMaps, RefusedHeaders) {
+    const std::string invalid = "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format.";
+    const std::string shortData = "Stream read error in PPM file.";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"P7", "P7\n1 1\n255\n\x00\x00\x00\x00", invalid},
+        {"P0", "P0\n1 1\n255\n", invalid},
+        {"no digit after P", "Px\n1 1\n255\n", invalid},
+        {"not a portable map", "GIF89a....", invalid},
+        {"empty", "", invalid},
+        {"maxval 0", "P5\n1 1\n0\n\x00", invalid},
+        {"maxval 65536", "P5\n1 1\n65536\n\x00\x00", invalid},
+        {"zero width", "P5\n0 1\n255\n", invalid},
+        {"zero height", "P6\n1 0\n255\n", invalid},
+        {"width past 32 bits", "P5\n99999999999 1\n255\n\x00", invalid},
+        {"width past the bitmap", "P5\n2000000000 1\n255\n\x00", "Cannot load image. The PBM, PGM or PPM image is too large."},
+        {"raster larger than the file", "P6\n10000 10000\n255\n\x01\x02\x03", shortData},
+        {"plain raster larger than the file", "P2\n30000 30000\n255\n1 2 3", shortData},
+        {"plain raster cut short", "P2\n2 2\n255\n1 2 3 ", shortData},
+        {"header cut short", "P6\n2", shortData},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPPMGraphic map;
+        try {
+            LoadBytes(map, BytesOf(c.file));
+            ADD_FAILURE() << "loaded";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
+TEST(PortableMaps, RecognizeStreamNeedsMagicAndElevenBytes) {
+    TPPMGraphic map;
+    auto recognizes = [&](const std::string& text) {
+        TMemoryStream stream;
+        stream.WriteBuffer(text.data(), int64_t(text.size()));
+        stream.SetPosition(0);
+        const bool result = map.RecognizeStream(stream);
+        EXPECT_EQ(stream.Position(), 0);
+        return result;
+    };
+    EXPECT_TRUE(recognizes("P6\n2 1\n255\nabcdef"));
+    EXPECT_TRUE(recognizes("P1\n8 1\n01010101"));
+    EXPECT_FALSE(recognizes("P7\n2 1\n255\nabcdef"));
+    EXPECT_FALSE(recognizes("P6\n1 1\n255"));  // 10 bytes
+}
+
+}  // namespace

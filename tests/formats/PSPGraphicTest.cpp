@@ -1,0 +1,332 @@
+// The Paint Shop Pro reader on files built from the format's definition (see
+// PSPFileBuilder.h): every version, compression and colour layout, the
+// layer and channel walk, and a table of malformed headers. The expected
+// pixels are the ones the builder stored.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "GraphicFormats.h"
+#include "GraphicStrings.h"
+#include "PSPFileBuilder.h"
+#include "ReaderTestSupport.h"
+
+namespace {
+
+using namespace reader_test;
+using psp_file::TChannel;
+using psp_file::TLayer;
+using psp_file::TSpec;
+
+const std::string Invalid = "Cannot load image. Invalid or unexpected PSP image format.";
+
+// The colour layouts, each with the picture it stores.
+enum class TLayout { RGB, RGBWithMask, Grey, Palette8, Palette4, Palette1 };
+
+struct LayoutCase {
+    const char* name;
+    TLayout layout;
+    uint16_t bitDepth;
+    TPixelFormat format;
+};
+
+const LayoutCase layoutCases[] = {
+    {"rgb", TLayout::RGB, 24, TPixelFormat::pf24bit},
+    {"rgb_mask", TLayout::RGBWithMask, 24, TPixelFormat::pf32bit},
+    {"grey", TLayout::Grey, 8, TPixelFormat::pf8bit},
+    {"palette8", TLayout::Palette8, 8, TPixelFormat::pf8bit},
+    {"palette4", TLayout::Palette4, 4, TPixelFormat::pf4bit},
+    {"palette1", TLayout::Palette1, 1, TPixelFormat::pf1bit},
+};
+
+int Red(int x, int y) { return 40 * x + 7 * y; }
+int Green(int x, int y) { return 255 - 30 * x - 11 * y; }
+int Blue(int x, int y) { return (x * y * 17 + 3) & 255; }
+int Alpha(int x, int y) { return 60 * x + 5 * y; }
+int Grey(int x, int y) { return 50 * x + 20 * y; }
+
+int IndexAt(TLayout layout, int x, int y) {
+    switch (layout) {
+        case TLayout::Palette8: return (x * 37 + y * 11) & 255;
+        case TLayout::Palette4: return (x + 5 * y) & 15;
+        case TLayout::Palette1: return (x + y) & 1;
+        default: return Grey(x, y);
+    }
+}
+
+int Entries(TLayout layout) {
+    return layout == TLayout::Palette4 ? 16 : layout == TLayout::Palette1 ? 2 : 256;
+}
+
+Pixel PaletteEntry(TLayout layout, int i) {
+    switch (layout) {
+        case TLayout::Palette4: return {16 * i, 200 - 8 * i, i, 255};
+        case TLayout::Palette1: return i ? Pixel{240, 230, 220, 255} : Pixel{10, 20, 30, 255};
+        default: return {i, 255 - i, (i * 3) & 255, 255};
+    }
+}
+
+Pixel Expected(TLayout layout, int x, int y) {
+    switch (layout) {
+        case TLayout::RGB: return {Red(x, y), Green(x, y), Blue(x, y), 255};
+        case TLayout::RGBWithMask: return {Red(x, y), Green(x, y), Blue(x, y), Alpha(x, y)};
+        case TLayout::Grey: return {Grey(x, y), Grey(x, y), Grey(x, y), 255};
+        default: return PaletteEntry(layout, IndexAt(layout, x, y));
+    }
+}
+
+// One channel of the picture, in whole rows of the depth's row step.
+TChannel ChannelOf(const TSpec& spec, TLayout layout, uint16_t bitmapType, uint16_t channelType,
+                   int (*value)(int, int)) {
+    const size_t step = psp_file::RowStep(spec.Width, spec.BitDepth);
+    TChannel channel{bitmapType, channelType, Bytes(step * spec.Height, 0)};
+    for (int y = 0; y < int(spec.Height); ++y)
+        for (int x = 0; x < int(spec.Width); ++x) {
+            const int v = value ? value(x, y) : IndexAt(layout, x, y);
+            uint8_t* row = channel.Rows.data() + size_t(y) * step;
+            if (spec.BitDepth == 4) row[x / 2] |= uint8_t(v << (x % 2 ? 0 : 4));
+            else if (spec.BitDepth == 1) row[x / 8] |= uint8_t(v << (7 - x % 8));
+            else row[x] = uint8_t(v);
+        }
+    return channel;
+}
+
+TSpec PictureSpec(TLayout layout, uint16_t bitDepth, uint16_t major, uint16_t compression) {
+    TSpec spec;
+    spec.Major = major;
+    spec.BitDepth = bitDepth;
+    spec.Compression = compression;
+    spec.Greyscale = layout == TLayout::Grey;
+    // Later versions add fields at the ends of chunks, and blocks the reader skips.
+    spec.ChunkPadding = major >= 5 ? 4 * (major - 4) : 0;
+    spec.OtherBlockFirst = major == 6;
+    TLayer layer;
+    layer.Type = major == 3 ? 0 : (major == 4 ? 0 : 1);
+    if (bitDepth == 24) {
+        // A user mask first: skipped, it must not shift the colour channels.
+        layer.Channels.push_back(ChannelOf(spec, layout, 2, 0, Alpha));
+        layer.Channels.push_back(ChannelOf(spec, layout, 0, 1, Red));
+        layer.Channels.push_back(ChannelOf(spec, layout, 0, 2, Green));
+        layer.Channels.push_back(ChannelOf(spec, layout, 0, 3, Blue));
+        if (layout == TLayout::RGBWithMask) layer.Channels.push_back(ChannelOf(spec, layout, 1, 0, Alpha));
+    } else {
+        layer.Channels.push_back(ChannelOf(spec, layout, 0, 0, nullptr));
+        if (layout != TLayout::Grey)
+            for (int i = 0; i < Entries(layout); ++i) {
+                const Pixel entry = PaletteEntry(layout, i);
+                spec.PaletteRGB.insert(spec.PaletteRGB.end(),
+                                       {uint8_t(entry.R), uint8_t(entry.G), uint8_t(entry.B)});
+            }
+    }
+    spec.Layers.push_back(layer);
+    return spec;
+}
+
+void ExpectPicture(const TBitmap& picture, TLayout layout, int width, int height) {
+    ASSERT_EQ(picture.Width(), width);
+    ASSERT_EQ(picture.Height(), height);
+    int mismatches = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Pixel want = Expected(layout, x, y), got = BitmapPixel(picture, x, y);
+            if ((want.R != got.R || want.G != got.G || want.B != got.B || want.A != got.A) && ++mismatches <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): stored " << want.R << "," << want.G << ","
+                              << want.B << "," << want.A << " ours " << got.R << "," << got.G << "," << got.B << ","
+                              << got.A;
+        }
+}
+
+// Every version from 3 to 6, every compression the reader decodes and every
+// colour layout give the picture the file stores.
+TEST(PSPGraphic, EveryVersionCompressionAndLayout) {
+    for (const LayoutCase& c : layoutCases)
+        for (uint16_t major = 3; major <= 6; ++major)
+            for (uint16_t compression = 0; compression <= 2; ++compression) {
+                SCOPED_TRACE(testing::Message() << c.name << ", version " << major << ", compression " << compression);
+                const Bytes file = psp_file::Build(PictureSpec(c.layout, c.bitDepth, major, compression));
+                if (const char* folder = std::getenv("TAVRELIN_WRITE_PSP_CORPUS")) {
+                    std::ofstream(std::filesystem::path(folder) / (std::string(c.name) + "_v" + std::to_string(major) +
+                                                                   "_c" + std::to_string(compression) + ".psp"),
+                                  std::ios::binary)
+                        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+                }
+                TPSPGraphic picture;
+                LoadBytes(picture, file);
+                EXPECT_EQ(picture.PixelFormat(), c.format);
+                EXPECT_EQ(picture.Properties().FormatVersion, major);
+                ExpectPicture(picture, c.layout, 5, 3);
+            }
+}
+
+// Rows of a 4-bit channel are padded to four bytes: a width of 9 takes 5
+// bytes of pixels and 3 of padding.
+TEST(PSPGraphic, FourBitRowsArePaddedToFourBytes) {
+    TSpec spec = PictureSpec(TLayout::Palette4, 4, 5, 0);
+    spec.Width = 9;
+    spec.Layers[0].Channels[0] = ChannelOf(spec, TLayout::Palette4, 0, 0, nullptr);
+    ASSERT_EQ(spec.Layers[0].Channels[0].Rows.size(), 8u * 3);
+    TPSPGraphic picture;
+    LoadBytes(picture, psp_file::Build(spec));
+    ExpectPicture(picture, TLayout::Palette4, 9, 3);
+}
+
+TEST(PSPGraphic, HeaderFacts) {
+    TSpec spec = PictureSpec(TLayout::RGB, 24, 5, 1);
+    spec.Resolution = 100;
+    spec.Metric = 2;  // per centimetre
+    spec.Signature = "PAINT SHOP PRO IMAGE FILE\n\x1a";
+    const Bytes file = psp_file::Build(spec);
+    TMemoryStream stream;
+    stream.WriteBuffer(file.data(), int64_t(file.size()));
+    stream.SetPosition(0);
+    TPSPGraphic picture;
+    EXPECT_TRUE(picture.RecognizeStream(stream));
+    EXPECT_EQ(stream.Position(), 0);
+    ASSERT_TRUE(picture.ReadHeader(stream, 0));
+    const TImageProperties& p = picture.Properties();
+    EXPECT_FLOAT_EQ(p.XResolution, 254);
+    EXPECT_FLOAT_EQ(p.YResolution, 254);
+    EXPECT_EQ(p.CompressionScheme, ckRunLength);
+    EXPECT_EQ(p.ColorModel, TColorModel::cmRGB);
+    EXPECT_EQ(p.PixelBits, 24);
+    EXPECT_EQ(p.Width, 5u);
+
+    spec.Major = 2;
+    const Bytes old = psp_file::Build(spec);
+    TMemoryStream oldStream;
+    oldStream.WriteBuffer(old.data(), int64_t(old.size()));
+    oldStream.SetPosition(0);
+    EXPECT_FALSE(picture.RecognizeStream(oldStream));
+}
+
+TEST(PSPGraphic, TheFirstRasterLayerIsShown) {
+    TSpec spec = PictureSpec(TLayout::Grey, 8, 5, 2);
+    TLayer vector;
+    vector.Type = 3;
+    vector.Channels.push_back(TChannel{0, 0, Bytes(15, 99)});
+    TLayer later = spec.Layers[0];
+    later.Channels[0].Rows.assign(15, 7);
+    spec.Layers = {vector, spec.Layers[0], later};
+    TPSPGraphic picture;
+    LoadBytes(picture, psp_file::Build(spec));
+    ExpectPicture(picture, TLayout::Grey, 5, 3);
+}
+
+// A layer start block whose first sub-block is not a layer gives no pixels;
+// a block that ends at its header stops the walk.
+TEST(PSPGraphic, BlocksThatEndTheWalk) {
+    TSpec spec = PictureSpec(TLayout::Grey, 8, 5, 0);
+    spec.OtherSubBlockFirst = true;
+    TPSPGraphic picture;
+    LoadBytes(picture, psp_file::Build(spec));
+    EXPECT_EQ(BitmapPixel(picture, 1, 1).R, 0);
+
+    TSpec stopped = PictureSpec(TLayout::Palette8, 8, 5, 0);
+    stopped.EmptyBlockFirst = true;
+    TPSPGraphic blank;
+    LoadBytes(blank, psp_file::Build(stopped));
+    EXPECT_EQ(blank.Width(), 5);
+    EXPECT_EQ(BitmapPixel(blank, 1, 0).R, 0) << "the layer after the empty block was read";
+}
+
+TEST(PSPGraphic, PaletteEntriesReadBlueFirstAndAtMost256) {
+    TSpec spec = PictureSpec(TLayout::Palette8, 8, 4, 0);
+    spec.PaletteCount = 100000;  // only the first 256 of the stated count are read
+    TPSPGraphic picture;
+    LoadBytes(picture, psp_file::Build(spec));
+    ExpectPicture(picture, TLayout::Palette8, 5, 3);
+
+    TSpec sixteen = PictureSpec(TLayout::Palette4, 4, 6, 1);
+    TPSPGraphic small;
+    LoadBytes(small, psp_file::Build(sixteen));
+    PALETTEENTRY entries[16] = {};
+    ASSERT_EQ(GetPaletteEntries(small.Palette(), 0, 16, entries), 16u);
+    EXPECT_EQ(entries[3].peRed, 48);
+    EXPECT_EQ(entries[3].peGreen, 176);
+    EXPECT_EQ(entries[3].peBlue, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The attributes of a version-5 file start after the 36-byte header, the
+// 10-byte block header and the 4-byte chunk length.
+constexpr size_t AttributesAt = 50;
+
+Bytes WithField16(Bytes file, size_t offset, uint16_t value) {
+    file[offset] = uint8_t(value), file[offset + 1] = uint8_t(value >> 8);
+    return file;
+}
+Bytes WithField32(Bytes file, size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[offset + size_t(i)] = uint8_t(value >> (8 * i));
+    return file;
+}
+
+TEST(PSPGraphic, MalformedHeadersFailCleanly) {
+    const std::string format = "Invalid color format in PSP file.";
+    const std::string tooLarge = "Cannot load image. The PSP image is too large.";
+    const std::string jpeg = "Cannot load image. The compression scheme is not supported for PSP files.";
+    const std::string readError = platform_messages::ReadError;
+    const Bytes good = psp_file::Build(PictureSpec(TLayout::RGB, 24, 5, 2));
+    const Bytes grey = psp_file::Build(PictureSpec(TLayout::Grey, 8, 5, 0));
+    TSpec badDeflate = PictureSpec(TLayout::Grey, 8, 5, 0);
+    badDeflate.Layers[0].Channels[0].Rows = {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00};
+    const Bytes badDeflateFile = WithField16(psp_file::Build(badDeflate), AttributesAt + 17, 2);
+    TSpec longRuns = PictureSpec(TLayout::Grey, 8, 5, 0);
+    longRuns.Layers[0].Channels[0].Rows = {0xFF, 9, 0xFF, 9, 0xFF, 9};
+    TSpec shortChannel = PictureSpec(TLayout::Grey, 8, 5, 0);
+    shortChannel.Layers[0].Channels[0].Rows.resize(4);
+    TSpec manyChannels = PictureSpec(TLayout::Grey, 8, 5, 0);
+    // The channel count of the bitmap information chunk, behind the layer
+    // information chunk of 4 + 2 + 10 + 115 + padding bytes.
+    const Bytes manyChannelsFile = [&] {
+        Bytes file = psp_file::Build(manyChannels);
+        const size_t layerStart = file.size() - (10 + 4 + 2 + 10 + 115 + 4 + 4 + 8 + 10 + 16 + 4 + 15);
+        return WithField16(file, layerStart + 10 + 4 + 2 + 10 + 115 + 4 + 4 + 2, 65535);
+    }();
+    // The packed length stands 16 bytes before the packed bytes (the last of
+    // the file), and 4 more with the chunk padding of version 5.
+    const Bytes packedGrey = psp_file::Build(PictureSpec(TLayout::Grey, 8, 5, 1));
+    const size_t packedBytes = psp_file::PackRunLength(PictureSpec(TLayout::Grey, 8, 5, 1).Layers[0].Channels[0].Rows).size();
+    const Bytes packedPastEnd = WithField32(packedGrey, packedGrey.size() - packedBytes - 16 - 4, 1000000);
+    TSpec emptyPalette = PictureSpec(TLayout::Palette8, 8, 5, 1);
+    emptyPalette.PaletteRGB = {0, 0, 0};
+    emptyPalette.PaletteCount = 0;
+    const std::vector<TMalformedCase> cases = {
+        {"empty stream", {}, TOutcome::ReadError, readError},
+        {"file header only", Bytes(good.begin(), good.begin() + 36), TOutcome::ReadError, readError},
+        {"attributes cut short", Bytes(good.begin(), good.begin() + 70), TOutcome::ReadError, readError},
+        {"another signature", psp_file::Build({.Signature = "Paint Shop Pro Image Fale"}), TOutcome::InvalidGraphic,
+         Invalid},
+        {"major version 2", WithField16(good, 32, 2), TOutcome::InvalidGraphic, Invalid},
+        {"bit depth 2", WithField16(grey, AttributesAt + 19, 2), TOutcome::InvalidGraphic, format},
+        {"bit depth 264", WithField16(grey, AttributesAt + 19, 264), TOutcome::InvalidGraphic, format},
+        {"bit depth 0", WithField16(grey, AttributesAt + 19, 0), TOutcome::ConversionError, GraphicStrings::InvalidSampleDepth},
+        {"bit depth 32", WithField16(grey, AttributesAt + 19, 32), TOutcome::ConversionError, GraphicStrings::InvalidSampleDepth},
+        {"JPEG", WithField16(good, AttributesAt + 17, 3), TOutcome::InvalidGraphic, jpeg},
+        {"compression 9", WithField16(good, AttributesAt + 17, 9), TOutcome::InvalidGraphic, jpeg},
+        {"negative width", WithField32(good, AttributesAt, 0xFFFFFFFF), TOutcome::InvalidGraphic, tooLarge},
+        {"picture beyond the bitmap ceiling",
+         WithField32(WithField32(good, AttributesAt, 100000), AttributesAt + 4, 100000), TOutcome::InvalidGraphic,
+         tooLarge},
+        {"damaged deflate data", badDeflateFile, TOutcome::CompressionError, GraphicStrings::LZ77Error},
+        {"channel packed past the end", packedPastEnd, TOutcome::ReadError, readError},
+        {"run-length rows that unpack long", WithField16(psp_file::Build(longRuns), AttributesAt + 17, 1),
+         TOutcome::Loads},
+        {"channel shorter than the picture", psp_file::Build(shortChannel), TOutcome::Loads},
+        {"65535 channels stated, one present", manyChannelsFile, TOutcome::Loads},
+        {"palette of no entries", psp_file::Build(emptyPalette), TOutcome::Loads},
+        {"block length past the end", WithField32(grey, 36 + 6, 0xFFFFFFF0), TOutcome::Loads},
+        {"rows of no pixels", WithField32(WithField32(grey, AttributesAt, 0), AttributesAt + 4, 0x7FFFFFFF),
+         TOutcome::InvalidGraphic, Invalid},
+        {"one vast row of no height", WithField32(WithField32(grey, AttributesAt, 0x7FFFFFFF), AttributesAt + 4, 0),
+         TOutcome::InvalidGraphic, Invalid},
+    };
+    ExpectOutcomes<TPSPGraphic>(cases);
+}
+
+}  // namespace
