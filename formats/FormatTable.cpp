@@ -21,6 +21,7 @@
 #include "PSPGraphic.h"
 #include "RLAGraphic.h"
 #include "SGIGraphic.h"
+#include "TIFFGraphic.h"
 #include "TargaGraphic.h"
 
 using namespace GraphicStrings;
@@ -51,6 +52,12 @@ const std::vector<TFormatRow>& FormatTable() {
           {"tga", "", "", RasterKind},
           {"icb", "", "", RasterKind}},
          R::WholeClass, 3},
+        {&TTIFFGraphic::StaticClass,
+         {{"tiff", DescriptionTIFF, DescriptionMacTIFF, TIFFKinds},
+          {"tif", "", DescriptionPCTIF, TIFFKinds},
+          {"fax", "", DescriptionGFIFax, TIFFKinds}},
+         R::WholeClass, 4},
+        {&TEPSGraphic::StaticClass, {{"eps", DescriptionEPS, "", RasterKind}}, R::AtClearAll, 0},
         {&TPCXGraphic::StaticClass,
          {{"pcx", DescriptionPCX, "", RasterKind},
           {"pcc", "", "", RasterKind},

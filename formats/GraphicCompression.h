@@ -164,6 +164,7 @@ public:
 // ---------------------------------------------------------------- deflate
 
 struct z_stream_s;
+struct libdeflate_decompressor;
 
 // Deflate data through zlib's inflate. flushKind is zlib's flush argument for
 // every inflate call (1 partial flush, 4 finish); with resetEachCall every
@@ -171,7 +172,9 @@ struct z_stream_s;
 // source and dest past what was consumed and produced and never raises: a
 // corrupt stream, or a call before StartDecompression, leaves a negative
 // InflateStatus. Once the status is not 0 (end of stream or error), later
-// calls decode nothing unless each call resets.
+// calls decode nothing unless each call resets. With resetEachCall a whole
+// stream that fits the output is decoded by libdeflate in one go; any other
+// goes through inflate, which keeps the output of a damaged or longer one.
 class TLZ77Decoder : public TDecoder {
 public:
     TLZ77Decoder(int32_t flushKind, bool resetEachCall);
@@ -194,7 +197,10 @@ public:
     int64_t FreeOutput() const { return freeOutput_; }
 
 private:
+    bool DecompressWholeStream(void*& source, void*& dest, int64_t unpackedSize);
+
     std::unique_ptr<z_stream_s> stream_;
+    libdeflate_decompressor* wholeStream_ = nullptr;  // owned
     bool initialized_ = false;
     int32_t inflateStatus_ = 0;
     int32_t flushKind_;

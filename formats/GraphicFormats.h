@@ -19,6 +19,7 @@
 #include "PSPGraphic.h"
 #include "RLAGraphic.h"
 #include "SGIGraphic.h"
+#include "TIFFGraphic.h"
 #include "TargaGraphic.h"
 
 // The unit's one table; nullptr outside initialisation and finalisation.

@@ -18,6 +18,12 @@ inline constexpr const char* InvalidImage = "Cannot load image. Invalid or unexp
 // Placeholders: the feature (CompressionSchemeIs) and a format name.
 inline constexpr const char* UnsupportedFeature = "Cannot load image. %s not supported for %s files.";
 inline constexpr const char* CompressionSchemeIs = "The compression scheme is";
+// -- added by the TIFF reader: the other features its files may use that it
+// does not decode, for the same placeholder.
+inline constexpr const char* TiledImagesAre = "Tiled images are";
+inline constexpr const char* BitDepthIs = "The bit depth is";
+inline constexpr const char* YCbCrSubsamplingIs = "YCbCr subsampling is";
+// -- end of the TIFF reader's addition
 inline constexpr const char* InvalidColorFormat = "Invalid color format in %s file.";
 inline constexpr const char* InvalidPalette = "Cannot load image. Palette in %s file is invalid.";
 inline constexpr const char* InvalidCRC = "Cannot load image. CRC error found in %s file.";

@@ -1,5 +1,6 @@
 // Deflate data through zlib's inflate, one zlib stream per decoder.
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@ TLZ77Decoder::TLZ77Decoder(int32_t flushKind, bool resetEachCall)
 
 TLZ77Decoder::~TLZ77Decoder() {
     FinishDecompression();
+    if (wholeStream_) libdeflate_free_decompressor(wholeStream_);
 }
 
 void TLZ77Decoder::StartDecompression() {
@@ -37,6 +39,8 @@ void TLZ77Decoder::Decompress(void*& source, void*& dest, int64_t packedSize, in
         inflateStatus_ = initialized_ ? inflateReset(stream_.get()) : Z_STREAM_ERROR;
     else if (!initialized_)
         inflateStatus_ = Z_STREAM_ERROR;
+    if (inflateStatus_ == Z_OK && resetEachCall_ && DecompressWholeStream(source, dest, unpackedSize))
+        return;
     if (inflateStatus_ != Z_OK)
         return;
 
@@ -63,4 +67,20 @@ void TLZ77Decoder::Decompress(void*& source, void*& dest, int64_t packedSize, in
              (stream.avail_in == 0 || stream.avail_out == 0));
     source = in;
     dest = out;
+}
+
+bool TLZ77Decoder::DecompressWholeStream(void*& source, void*& dest, int64_t unpackedSize) {
+    if (!wholeStream_) wholeStream_ = libdeflate_alloc_decompressor();
+    if (!wholeStream_) return false;
+    size_t consumed = 0, produced = 0;
+    const size_t room = static_cast<size_t>(std::max<int64_t>(unpackedSize, 0));
+    if (libdeflate_zlib_decompress_ex(wholeStream_, source, static_cast<size_t>(pendingInput_), dest, room, &consumed,
+                                      &produced) != LIBDEFLATE_SUCCESS)
+        return false;
+    source = static_cast<uint8_t*>(source) + consumed;
+    dest = static_cast<uint8_t*>(dest) + produced;
+    pendingInput_ -= static_cast<int64_t>(consumed);
+    freeOutput_ = static_cast<int64_t>(room - produced);
+    inflateStatus_ = Z_STREAM_END;
+    return true;
 }

@@ -76,9 +76,28 @@ void CopyColorRow(const ColorRowJob& job, Color color, Alpha alpha) {
     });
 }
 
+// Interleaved 8-bit red, green, blue to blue, green, red for every pixel,
+// the rows of most photographs: fixed offsets let the compiler run the
+// shuffle at memory speed.
+bool CopyInterleavedRGBToBGR(const ColorRowJob& job) {
+    const TargetLayout& out = job.out;
+    if (job.mask != 0xFF || job.alpha || job.sourceStride != 3 || out.stride != 3 || out.red != 2 ||
+        out.blue != 0 || job.green != job.red + 1 || job.blue != job.red + 2)
+        return false;
+    const uint8_t* in = job.red;
+    uint8_t* row = out.row;
+    for (size_t i = 0; i < size_t(job.count) * 3; i += 3) {
+        row[i] = in[i + 2];
+        row[i + 1] = in[i + 1];
+        row[i + 2] = in[i];
+    }
+    return true;
+}
+
 // Picks the sample functions for the depth pair, gamma and byte order once.
 void RunColorRow(const ColorRowJob& job, bool sourceWide, bool targetWide, bool gamma, bool swap,
                  const uint8_t* lut) {
+    if (!sourceWide && !targetWide && !gamma && CopyInterleavedRGBToBGR(job)) return;
     if (!sourceWide && !targetWide) {
         if (gamma) CopyColorRow<false, false>(job, SampleGamma8{lut}, SampleKeep8{});
         else CopyColorRow<false, false>(job, SampleKeep8{}, SampleKeep8{});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "GraphicCompression.h"
@@ -142,6 +143,45 @@ TEST(LZ77DecoderTest, ResetEachCallDecodesEveryStrip) {
         } else {
             EXPECT_LT(decoder.InflateStatus(), 0);
         }
+    }
+    decoder.FinishDecompression();
+}
+
+// A whole stream per call goes through libdeflate when it fits the output;
+// one that does not, or that is cut short, keeps what inflate gives of it.
+TEST(LZ77DecoderTest, ResetEachCallKeepsWhatALongerOrCutStreamGives) {
+    const Bytes data = SampleData(5000, 6);
+    Bytes packed = Deflate(data);
+    packed.insert(packed.end(), {1, 2, 3});  // bytes after the stream
+    Bytes cut(packed.begin(), packed.begin() + packed.size() / 2);
+    TLZ77Decoder decoder(PartialFlush, true);
+    decoder.StartDecompression();
+    struct Case {
+        const char* name;
+        Bytes* packed;
+        size_t room;
+        int32_t status;
+        int64_t pending;
+    } cases[] = {
+        {"whole stream", &packed, data.size() + 10, 1, 3},
+        {"longer than the output", &packed, 3000, 0, -1},
+        {"cut short", &cut, data.size(), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes output(c.room, 0xEE);
+        void* source = c.packed->data();
+        void* dest = output.data();
+        decoder.Decompress(source, dest, int64_t(c.packed->size()), int64_t(output.size()));
+        EXPECT_EQ(decoder.InflateStatus(), c.status);
+        if (c.pending >= 0) {
+            EXPECT_EQ(decoder.PendingInput(), c.pending);
+        }
+        const size_t produced = static_cast<uint8_t*>(dest) - output.data();
+        EXPECT_GT(produced, 0u);
+        EXPECT_EQ(decoder.FreeOutput(), int64_t(c.room - produced));
+        EXPECT_EQ(static_cast<uint8_t*>(source) - c.packed->data(), int64_t(c.packed->size()) - decoder.PendingInput());
+        EXPECT_TRUE(std::equal(output.begin(), output.begin() + produced, data.begin()));
     }
     decoder.FinishDecompression();
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FormatTable.h"
 #include "GraphicFormats.h"
 #include "GraphicStrings.h"
 #include "Jpeg.h"
@@ -177,6 +178,10 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
         {"vda", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
         {"tga", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
         {"icb", &TTargaGraphic::StaticClass(), DescriptionTruevision, 8},
+        {"tiff", &TTIFFGraphic::StaticClass(), DescriptionMacTIFF, 12},
+        {"tif", &TTIFFGraphic::StaticClass(), DescriptionPCTIF, 12},
+        {"fax", &TTIFFGraphic::StaticClass(), DescriptionGFIFax, 12},
+        {"eps", &TEPSGraphic::StaticClass(), DescriptionEPS, 8},
         {"pcx", &TPCXGraphic::StaticClass(), DescriptionPCX, 8},
         {"pcc", &TPCXGraphic::StaticClass(), DescriptionPCX, 8},
         {"scr", &TPCXGraphic::StaticClass(), DescriptionWordScreenCapture, 8},
@@ -215,6 +220,8 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
                                                          {&TMetafile::StaticClass(), 2},
                                                          {&TJPEGImage::StaticClass(), 4},
                                                          {&TTargaGraphic::StaticClass(), 5},
+                                                         {&TTIFFGraphic::StaticClass(), 3},
+                                                         {&TEPSGraphic::StaticClass(), 1},
                                                          {&TPCXGraphic::StaticClass(), 3},
                                                          {&TRLAGraphic::StaticClass(), 2},
                                                          {&TSGIGraphic::StaticClass(), 4},
@@ -236,6 +243,10 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
     picture.LoadFromFile(FIXTURE_DIR "/png/own_c2_d08.png");
     EXPECT_NE(dynamic_cast<TPNGGraphic*>(picture.Graphic()), nullptr);
     EXPECT_EQ(picture.Width(), 37);
+    // So do TIFF files, whichever of the three extensions they carry.
+    picture.LoadFromFile(FIXTURE_DIR "/tiff/rgb8_none_le.tif");
+    EXPECT_NE(dynamic_cast<TTIFFGraphic*>(picture.Graphic()), nullptr);
+    EXPECT_EQ(picture.Width(), 61);
 }
 
 TEST(Registry, ShutdownRemovesTheRowsAgain) {
@@ -244,9 +255,21 @@ TEST(Registry, ShutdownRemovesTheRowsAgain) {
     FinalizeGraphicFormatsUnit();
     EXPECT_EQ(FormatRegistry(), nullptr);
     for (const char* ext : {"png", "rle", "dib", "jfif", "jpe", "bmp", "tga", "icb", "pcx", "scr", "ppm", "pgm", "pbm",
-                            "cel", "pic", "sgi", "rgba", "rgb", "bw", "rpf", "rla", "cut", "psd", "pdd", "pcd", "psp"})
+                            "cel", "pic", "sgi", "rgba", "rgb", "bw", "rpf", "rla", "cut", "psd", "pdd", "pcd", "psp",
+                            "tif", "tiff", "fax", "eps"})
         EXPECT_TRUE(PlatformRows(ext).empty()) << ext;
     FinalizeJpegUnit();
+}
+
+TEST(Registry, RemovingTheTIFFClassTakesTheEPSRowWithIt) {
+    using namespace GraphicStrings;
+    TFileFormatList list;
+    list.AddFormat("tif", DescriptionTIFF, DescriptionPCTIF, TIFFKinds, false, TTIFFGraphic::StaticClass());
+    list.AddFormat("eps", DescriptionEPS, "", RasterKind, false, TEPSGraphic::StaticClass());
+    list.RemoveFormat("", TTIFFGraphic::StaticClass());
+    EXPECT_TRUE(PlatformRows("eps").empty());
+    EXPECT_EQ(list.IndexOfExtension("eps"), 0) << "the table keeps EPS until its ClearAll";
+    list.ClearAll();
 }
 
 }  // namespace

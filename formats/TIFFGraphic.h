@@ -1,0 +1,140 @@
+#pragma once
+// The TIFF reader, and the TIFF preview that a DOS binary EPS file may carry.
+//
+// TTIFFGraphic reads the first picture of a TIFF file in either byte order:
+// its directory (TIFFDirectory.cpp), the judgement of its samples and the
+// set-up of the colour manager (TIFFGraphic.cpp), and its strips
+// (TIFFStrips.cpp). TEPSGraphic hands the TIFF section of an EPS file to the
+// same loader (EPSGraphic.cpp).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "FieldReader.h"
+#include "GraphicCompression.h"
+#include "ReaderBase.h"
+
+// One directory entry, in this machine's numbers whatever the file's byte
+// order. Offset holds the values themselves when they take at most four
+// bytes (the first value in the lowest bits), otherwise their offset.
+struct TIFDEntry {
+    uint16_t Tag = 0;
+    uint16_t DataType = 0;
+    uint32_t DataCount = 0;
+    uint32_t Offset = 0;
+};
+
+class TTIFFGraphic : public TFormatGraphic {
+    DECLARE_GRAPHIC_CLASS(TTIFFGraphic)
+public:
+    TTIFFGraphic();
+    ~TTIFFGraphic() override;
+
+    // True when at least 9 bytes remain and they start with "II" or "MM",
+    // the version 42 and a first directory inside the stream.
+    bool RecognizeStream(TStream& stream) const override;
+    // Reads the directory of picture `pictureIndex` (0 is the first) into
+    // IFDEntries and Properties; True when it gives a width and a height.
+    bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
+    // Loads the first picture.
+    void LoadFromStream(TStream& stream) override;
+    // Writes nothing.
+    void SaveToStream(TStream& stream) override;
+
+    // The entries of the directory read last, sorted by tag.
+    const std::vector<TIFDEntry>& IFDEntries() const { return ifdEntries_; }
+    const TFloatArray& YCbCrCoefficients() const { return yCbCrCoefficients_; }
+
+    // Binary search of the sorted entries: True when the tag is there;
+    // `index` is its first entry, or the place where it would be inserted.
+    bool LocateTag(uint16_t tag, size_t& index) const;
+
+    // Value getters (absent tags give the default or an empty array). The
+    // ones that take the stream may read values stored outside the entry,
+    // and move the stream to do so.
+    uint32_t TagValue(uint16_t tag, uint32_t defaultValue) const;
+    uint32_t TagValueAndCount(uint16_t tag, uint32_t& count, uint32_t defaultValue) const;
+    float TagFloat(TStream& stream, uint16_t tag, float defaultValue) const;
+    void TagBytes(TStream& stream, uint16_t tag, TByteArray& values) const;
+    void TagCardinals(TStream& stream, uint16_t tag, TCardinalArray& values) const;
+    void TagFloats(TStream& stream, uint16_t tag, TFloatArray& values) const;
+
+private:
+    // How the rows of this picture are stored and converted: settled by
+    // JudgeSamples from the header before anything is allocated.
+    struct TSampleLayout {
+        TColorModel SourceModel = TColorModel::cmNone;
+        TColorModel TargetModel = TColorModel::cmNone;
+        uint8_t SourceCount = 1;
+        uint8_t TargetCount = 1;
+        uint8_t TargetBits = 8;
+        bool Planar = false;          // one strip per sample plane
+        uint8_t PlanesConverted = 1;  // planes handed to the colour manager
+        uint64_t StoredRowBytes = 0;  // one row of a strip (of one plane when planar)
+        TPixelFormat Format = TPixelFormat::pfDevice;
+    };
+    class TLoadCleanup;
+
+    // Directory reading (TIFFDirectory.cpp).
+    TByteOrder FileOrder() const;
+    void ReadEntries(TStream& stream, uint16_t count);
+    void FillProperties(TStream& stream);
+    // The values of an entry as numbers, read from the entry or, bounded by
+    // the stream, from where it points; values that cannot be read are 0.
+    std::vector<double> TagNumbers(TStream& stream, uint16_t tag) const;
+
+    // Loading (TIFFGraphic.cpp).
+    TSampleLayout JudgeSamples() const;
+    void JudgeCompression(bool planar, bool extra) const;
+    TSampleLayout IndexLikeLayout(bool extra, bool planar) const;
+    TSampleLayout ColorLayout(bool extra) const;
+    void ConfigureColorManager(const TSampleLayout& layout);
+    void TakeColorMap(TStream& stream);
+    std::unique_ptr<TDecoder> CreateDecoder(TStream& stream);
+    bool PredictorApplies() const;
+
+    // How the strips of this picture are laid out.
+    struct TStripPlan {
+        size_t Planes = 1;             // strips read for one group of rows
+        size_t Groups = 0;             // groups of rows, strips of one plane
+        uint64_t RowBytes = 0;         // one row of one strip
+        uint32_t PredictorDistance = 1;  // samples from one to the next of a channel
+    };
+
+    // Strips (TIFFStrips.cpp).
+    void ReadStrips(TStream& stream, const TSampleLayout& layout);
+    void TransferStoredStrip(TStream& stream, const TStripPlan& plan, size_t group);
+    void TransferDecodedStrip(TStream& stream, const TStripPlan& plan, size_t group);
+    uint32_t RowsOfStrip(size_t stripIndex) const;
+    // One byte count for every strip, none reaching into the next strip.
+    void BoundByteCounts(TStream& stream);
+    void FillStrip(TStream& stream, size_t stripIndex, uint8_t* target, uint64_t size);
+    void UndoPrediction(uint8_t* row, uint32_t distance) const;
+    void TransferRow(std::span<const void* const> planes);
+
+    std::vector<TIFDEntry> ifdEntries_;
+    std::array<uint16_t, 788> colorMapBuffer_{};
+    TFloatArray yCbCrCoefficients_;
+
+    // State of one load.
+    TCardinalArray stripOffsets_;
+    TCardinalArray stripByteCounts_;
+    std::unique_ptr<TDecoder> decoder_;
+    std::vector<uint8_t> stripBuffer_;
+    std::vector<uint8_t> packedBuffer_;
+    uint64_t packedBudget_ = 0;
+};
+
+// The picture of a DOS binary EPS file: its TIFF section, loaded as a TIFF
+// file of its own.
+class TEPSGraphic : public TTIFFGraphic {
+    DECLARE_GRAPHIC_CLASS(TEPSGraphic)
+public:
+    // True when more than 30 bytes remain, the EPS signature stands first and
+    // the header names a TIFF section.
+    bool RecognizeStream(TStream& stream) const override;
+    void LoadFromStream(TStream& stream) override;
+};

@@ -1,0 +1,183 @@
+// The strips of a TIFF picture: read (or decompressed) one after the other,
+// un-predicted, and converted row by row straight into the bitmap.
+//
+// Leniencies, because writers produce them:
+// - Rows per strip larger than the rows left (many writers put a large
+//   number for "all rows"), or 0, mean the rows left.
+// - A compressed strip without a byte count runs to the next strip (the
+//   nearest larger offset) or to the end of the stream; a byte count that
+//   reaches past either is cut there, as no strip overlaps another.
+// - Strip data beyond the end of the stream reads as zeros; a decoder is
+//   told how many bytes were actually there.
+// - Rows that no strip reaches keep what the new bitmap holds (zeros).
+// The packed bytes read over one load are bounded by the stream's size plus
+// eight times the picture's stored size, so that strips pointing at the same
+// large data again and again cannot make a small file cost without end.
+
+#include <algorithm>
+#include <cstring>
+
+#include "CCITTDecoder.h"
+#include "CheckedSize.h"
+#include "FieldReader.h"
+#include "GraphicStrings.h"
+#include "TIFFGraphic.h"
+
+using namespace GraphicStrings;
+
+namespace {
+
+// Uncompressed strips are read in pieces of about this many bytes, so that
+// a picture stored in one strip needs no buffer of its size, and each piece
+// is still in the cache when its rows are converted.
+constexpr uint64_t StoredPieceBytes = 64 << 10;
+// The largest decompressed strip (of all its planes) one load may hold.
+constexpr uint64_t LargestStripBytes = 2 * uint64_t(MaxBitmapBytes);
+
+template <unsigned Distance>
+void UndoByteDifferences(uint8_t* row, size_t bytes) {
+    for (size_t i = Distance; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - Distance]);
+}
+
+void UndoByteDifferencesAt(uint8_t* row, size_t bytes, unsigned distance) {
+    switch (distance) {
+        case 1: UndoByteDifferences<1>(row, bytes); break;
+        case 2: UndoByteDifferences<2>(row, bytes); break;
+        case 3: UndoByteDifferences<3>(row, bytes); break;
+        case 4: UndoByteDifferences<4>(row, bytes); break;
+        default:
+            for (size_t i = distance; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - distance]);
+    }
+}
+
+// 16-bit samples are summed as words in the file's byte order.
+void UndoWordDifferences(uint8_t* row, size_t words, unsigned distance, TByteOrder order) {
+    for (size_t i = distance; i < words; ++i) {
+        const auto sum = static_cast<uint16_t>(LoadU16(row + 2 * i, order) + LoadU16(row + 2 * (i - distance), order));
+        row[2 * i] = static_cast<uint8_t>(order == TByteOrder::BigEndian ? sum >> 8 : sum);
+        row[2 * i + 1] = static_cast<uint8_t>(order == TByteOrder::BigEndian ? sum : sum >> 8);
+    }
+}
+
+}  // namespace
+
+uint32_t TTIFFGraphic::RowsOfStrip(size_t stripIndex) const {
+    const TCardinalArray& rowsPerStrip = properties_.RowsPerStrip;
+    const uint32_t rows = stripIndex < rowsPerStrip.size() ? rowsPerStrip[stripIndex] : rowsPerStrip.back();
+    const uint32_t left = properties_.Height - properties_.RowIndex;
+    return rows == 0 || rows > left ? left : rows;
+}
+
+void TTIFFGraphic::UndoPrediction(uint8_t* row, uint32_t distance) const {
+    const size_t samples = size_t(properties_.Width) * distance;
+    if (properties_.BitsPerSample == 16) UndoWordDifferences(row, samples, distance, FileOrder());
+    else UndoByteDifferencesAt(row, samples, distance);
+}
+
+void TTIFFGraphic::TransferRow(std::span<const void* const> planes) {
+    ColorConverter().ConvertLine(planes, ScanLine(static_cast<int>(properties_.RowIndex)), properties_.Width, 0xFF);
+    ++properties_.RowIndex;
+    ReportRow(static_cast<int>(properties_.RowIndex), static_cast<int>(properties_.Height));
+}
+
+void TTIFFGraphic::ReadStrips(TStream& stream, const TSampleLayout& layout) {
+    TImageProperties& p = properties_;
+    p.RowIndex = 0;
+    p.StripIndex = 0;
+    p.StripTotal = static_cast<int32_t>(std::min<size_t>(stripOffsets_.size(), INT32_MAX));
+    // Planes are strips of their own: plane k of strip s is strip k * groups + s.
+    TStripPlan plan;
+    plan.Planes = layout.Planar ? layout.PlanesConverted : 1;
+    plan.Groups = layout.Planar ? stripOffsets_.size() / p.SamplesPerPixel : stripOffsets_.size();
+    plan.RowBytes = layout.StoredRowBytes;
+    plan.PredictorDistance = layout.Planar ? 1 : p.SamplesPerPixel;
+    const uint64_t streamBytes = uint64_t(std::max<int64_t>(stream.Size() - startPosition_, 0));
+    const std::optional<uint64_t> budget = CheckedProduct(8, p.Height, plan.RowBytes, plan.Planes);
+    const std::optional<uint64_t> total = budget ? CheckedAdd(*budget, streamBytes) : std::nullopt;
+    packedBudget_ = total.value_or(UINT64_MAX);
+
+    if (decoder_) BoundByteCounts(stream);
+
+    for (size_t group = 0; group < plan.Groups && p.RowIndex < p.Height; ++group) {
+        p.StripIndex = static_cast<int32_t>(group);
+        if (decoder_) TransferDecodedStrip(stream, plan, group);
+        else TransferStoredStrip(stream, plan, group);
+    }
+}
+
+void TTIFFGraphic::TransferStoredStrip(TStream& stream, const TStripPlan& plan, size_t group) {
+    // Read a piece at a time straight from each plane's strip.
+    const uint64_t rows = RowsOfStrip(group), rowBytes = plan.RowBytes;
+    const uint64_t pieceRows = std::clamp<uint64_t>(StoredPieceBytes / (rowBytes * plan.Planes), 1, rows);
+    stripBuffer_.resize(pieceRows * rowBytes * plan.Planes);
+    std::array<const void*, 4> pointers{};
+    for (uint64_t done = 0; done < rows; done += pieceRows) {
+        const uint64_t count = std::min<uint64_t>(pieceRows, rows - done);
+        for (size_t k = 0; k < plan.Planes; ++k) {
+            uint8_t* piece = stripBuffer_.data() + k * count * rowBytes;
+            stream.SetPosition(startPosition_ + stripOffsets_[k * plan.Groups + group] + int64_t(done * rowBytes));
+            const auto read = uint64_t(std::max<int64_t>(stream.Read(piece, int64_t(count * rowBytes)), 0));
+            std::memset(piece + read, 0, size_t(count * rowBytes - read));
+        }
+        for (uint64_t r = 0; r < count; ++r) {
+            for (size_t k = 0; k < plan.Planes; ++k) pointers[k] = stripBuffer_.data() + (k * count + r) * rowBytes;
+            TransferRow({pointers.data(), plan.Planes});
+        }
+    }
+}
+
+void TTIFFGraphic::TransferDecodedStrip(TStream& stream, const TStripPlan& plan, size_t group) {
+    const uint64_t rows = RowsOfStrip(group), rowBytes = plan.RowBytes;
+    const uint64_t stripBytes = rows * rowBytes;
+    if (stripBytes * plan.Planes > LargestStripBytes) RaiseGraphicErrorFmt(ImageTooLarge, {FormatTIFF});
+    stripBuffer_.resize(stripBytes * plan.Planes);
+    for (size_t k = 0; k < plan.Planes; ++k)
+        FillStrip(stream, k * plan.Groups + group, stripBuffer_.data() + k * stripBytes, stripBytes);
+    std::array<const void*, 4> pointers{};
+    for (uint64_t r = 0; r < rows; ++r) {
+        for (size_t k = 0; k < plan.Planes; ++k) {
+            uint8_t* row = stripBuffer_.data() + k * stripBytes + r * rowBytes;
+            if (PredictorApplies()) UndoPrediction(row, plan.PredictorDistance);
+            pointers[k] = row;
+        }
+        TransferRow({pointers.data(), plan.Planes});
+    }
+}
+
+void TTIFFGraphic::BoundByteCounts(TStream& stream) {
+    std::vector<uint32_t> starts(stripOffsets_);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    const uint64_t end = uint64_t(std::max<int64_t>(stream.Size() - startPosition_, 0));
+    stripByteCounts_.resize(stripOffsets_.size(), UINT32_MAX);
+    for (size_t i = 0; i < stripOffsets_.size(); ++i) {
+        const uint32_t offset = stripOffsets_[i];
+        const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+        const uint64_t limit = next != starts.end() ? *next : std::max<uint64_t>(end, offset);
+        stripByteCounts_[i] = uint32_t(std::min<uint64_t>(stripByteCounts_[i], limit - offset));
+    }
+}
+
+void TTIFFGraphic::FillStrip(TStream& stream, size_t stripIndex, uint8_t* target, uint64_t size) {
+    const int64_t position = startPosition_ + stripOffsets_[stripIndex];
+    const uint64_t inStream = uint64_t(std::max<int64_t>(stream.Size() - position, 0));
+    const uint64_t count = std::min<uint64_t>({stripByteCounts_[stripIndex], inStream, packedBudget_});
+    packedBudget_ -= count;
+    if (packedBuffer_.size() < count) packedBuffer_.resize(count);
+    stream.SetPosition(position);
+    const int64_t read = count > 0 ? std::max<int64_t>(stream.Read(packedBuffer_.data(), int64_t(count)), 0) : 0;
+
+    // The deflate decoder moves dest past what it produced, and only what
+    // lies beyond needs clearing; the others leave unwritten bytes as they were.
+    const bool movesDest = properties_.CompressionScheme == ckDeflate;
+    if (!movesDest) std::memset(target, 0, size);
+    void* source = packedBuffer_.data();
+    void* dest = target;
+    decoder_->Decompress(source, dest, read, int64_t(size));
+    if (movesDest) {
+        const size_t produced = size_t(static_cast<uint8_t*>(dest) - target);
+        std::memset(target + produced, 0, size - produced);
+    }
+    if (const auto* fax = dynamic_cast<const TCCITTDecoder*>(decoder_.get()); fax && fax->MetUncompressedMode())
+        RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatTIFF});
+}
