@@ -271,7 +271,10 @@ TEST(PNGGraphic, ReportsOneRunningStepPerRow) {
 
     TPNGGraphic picture;
     picture.OnProgress = record;
-    picture.LoadFromFile(Fixture("own_c2_d08.png"));  // 37 x 29
+    // From a stream: a file loaded before in this process would be reused
+    // without being read again.
+    TFileStream file(Fixture("own_c2_d08.png"), fmOpenRead | fmShareDenyWrite);
+    picture.LoadFromStream(file);  // 37 x 29
     ASSERT_EQ(reports.size(), 29u + 4u);
     EXPECT_EQ(reports[0].message, GraphicStrings::Preparing);
     EXPECT_EQ(reports[1].stage, TProgressStage::psEnding);

@@ -148,8 +148,7 @@ TEST(Registry, EmptyExtensionRemovesEveryExtensionOfTheClass) {
     EXPECT_TRUE(PlatformRows("bbb").empty());
 }
 
-// The rows that stand today, in the order of registration; the readers still
-// to come add theirs in between.
+// Every row of the unit's start-up, in the order of registration.
 TEST(Registry, StartUpRegistersTheRowsInOrder) {
     using namespace GraphicStrings;
     InitializeJpegUnit();
@@ -247,6 +246,8 @@ TEST(Registry, StartUpRegistersTheRowsInOrder) {
     picture.LoadFromFile(FIXTURE_DIR "/tiff/rgb8_none_le.tif");
     EXPECT_NE(dynamic_cast<TTIFFGraphic*>(picture.Graphic()), nullptr);
     EXPECT_EQ(picture.Width(), 61);
+    FinalizeGraphicFormatsUnit();
+    FinalizeJpegUnit();
 }
 
 TEST(Registry, ShutdownRemovesTheRowsAgain) {
