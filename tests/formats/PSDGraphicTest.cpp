@@ -27,7 +27,7 @@ void Put32(Bytes& out, uint32_t v) {
 // A Photoshop file: the 26-byte header, the colour mode data, empty image
 // resources and layers, the compression word and `data` (the row byte
 // counts, when run-length, and the rows).
-struct PSDSpec {
+struct PSDRecipe {
     uint16_t Channels = 3;
     uint32_t Width = 2, Height = 2;
     uint16_t Depth = 8;
@@ -39,7 +39,7 @@ struct PSDSpec {
     const char* Signature = "8BPS";
 };
 
-Bytes MakePSD(const PSDSpec& s) {
+Bytes MakePSD(const PSDRecipe& s) {
     Bytes out(s.Signature, s.Signature + 4);
     Put16(out, s.Version);
     out.insert(out.end(), 6, 0);
@@ -130,14 +130,14 @@ TEST(PSDGraphic, ReadsAPictureInsideALargerStream) {
 TEST(PSDGraphic, HandBuiltLayouts) {
     struct Case {
         const char* what;
-        PSDSpec spec;
+        PSDRecipe recipe;
         TPixelFormat format;
         int x;
         Pixel want;
     };
     Bytes longTable(1000, 0);
     longTable[1] = 200, longTable[256 + 1] = 100, longTable[512 + 1] = 50, longTable[800] = 99;
-    PSDSpec indexed{.Channels = 1, .Mode = 2, .ColorData = longTable, .Data = Bytes{0, 1, 1, 0}};
+    PSDRecipe indexed{.Channels = 1, .Mode = 2, .ColorData = longTable, .Data = Bytes{0, 1, 1, 0}};
     Bytes cmykAlpha(12, 255);  // no cyan, magenta or yellow ink
     cmykAlpha.insert(cmykAlpha.end(), 4, 0);   // full black
     cmykAlpha.insert(cmykAlpha.end(), 4, 77);  // alpha
@@ -168,7 +168,7 @@ TEST(PSDGraphic, HandBuiltLayouts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TPSDGraphic picture;
-        LoadBytes(picture, MakePSD(c.spec));
+        LoadBytes(picture, MakePSD(c.recipe));
         EXPECT_EQ(picture.PixelFormat(), c.format);
         const Pixel got = BitmapPixel(picture, c.x, 0);
         EXPECT_EQ(got.R, c.want.R);
@@ -211,9 +211,9 @@ TEST(PSDGraphic, ColourModesWithoutAConversionGiveABlankPicture) {
 }
 
 TEST(PSDGraphic, RecognizesTheSignatureInEitherCaseAndVersionOneOnly) {
-    auto recognized = [](const PSDSpec& spec) {
+    auto recognized = [](const PSDRecipe& recipe) {
         TMemoryStream stream;
-        const Bytes bytes = MakePSD(spec);
+        const Bytes bytes = MakePSD(recipe);
         stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
         stream.SetPosition(0);
         const bool result = TPSDGraphic().RecognizeStream(stream);

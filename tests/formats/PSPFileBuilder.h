@@ -64,7 +64,7 @@ struct TLayer {
     std::vector<TChannel> Channels;
 };
 
-struct TSpec {
+struct TRecipe {
     uint16_t Major = 5;
     uint32_t Width = 5, Height = 3;
     uint16_t BitDepth = 24;
@@ -123,7 +123,7 @@ inline Bytes PackDeflate(const Bytes& raw) {
 
 class TBuilder {
 public:
-    explicit TBuilder(const TSpec& spec) : s_(spec) {}
+    explicit TBuilder(const TRecipe& recipe) : s_(recipe) {}
 
     Bytes Build() {
         Bytes out(32, 0);
@@ -237,9 +237,9 @@ private:
         return out;
     }
 
-    const TSpec& s_;
+    const TRecipe& s_;
 };
 
-inline Bytes Build(const TSpec& spec) { return TBuilder(spec).Build(); }
+inline Bytes Build(const TRecipe& recipe) { return TBuilder(recipe).Build(); }
 
 }  // namespace psp_file

@@ -19,7 +19,7 @@ namespace {
 using namespace reader_test;
 using psp_file::TChannel;
 using psp_file::TLayer;
-using psp_file::TSpec;
+using psp_file::TRecipe;
 
 const std::string Invalid = "Cannot load image. Invalid or unexpected PSP image format.";
 
@@ -79,50 +79,50 @@ Pixel Expected(TLayout layout, int x, int y) {
 }
 
 // One channel of the picture, in whole rows of the depth's row step.
-TChannel ChannelOf(const TSpec& spec, TLayout layout, uint16_t bitmapType, uint16_t channelType,
+TChannel ChannelOf(const TRecipe& recipe, TLayout layout, uint16_t bitmapType, uint16_t channelType,
                    int (*value)(int, int)) {
-    const size_t step = psp_file::RowStep(spec.Width, spec.BitDepth);
-    TChannel channel{bitmapType, channelType, Bytes(step * spec.Height, 0)};
-    for (int y = 0; y < int(spec.Height); ++y)
-        for (int x = 0; x < int(spec.Width); ++x) {
+    const size_t step = psp_file::RowStep(recipe.Width, recipe.BitDepth);
+    TChannel channel{bitmapType, channelType, Bytes(step * recipe.Height, 0)};
+    for (int y = 0; y < int(recipe.Height); ++y)
+        for (int x = 0; x < int(recipe.Width); ++x) {
             const int v = value ? value(x, y) : IndexAt(layout, x, y);
             uint8_t* row = channel.Rows.data() + size_t(y) * step;
-            if (spec.BitDepth == 4) row[x / 2] |= uint8_t(v << (x % 2 ? 0 : 4));
-            else if (spec.BitDepth == 1) row[x / 8] |= uint8_t(v << (7 - x % 8));
+            if (recipe.BitDepth == 4) row[x / 2] |= uint8_t(v << (x % 2 ? 0 : 4));
+            else if (recipe.BitDepth == 1) row[x / 8] |= uint8_t(v << (7 - x % 8));
             else row[x] = uint8_t(v);
         }
     return channel;
 }
 
-TSpec PictureSpec(TLayout layout, uint16_t bitDepth, uint16_t major, uint16_t compression) {
-    TSpec spec;
-    spec.Major = major;
-    spec.BitDepth = bitDepth;
-    spec.Compression = compression;
-    spec.Greyscale = layout == TLayout::Grey;
+TRecipe PictureRecipe(TLayout layout, uint16_t bitDepth, uint16_t major, uint16_t compression) {
+    TRecipe recipe;
+    recipe.Major = major;
+    recipe.BitDepth = bitDepth;
+    recipe.Compression = compression;
+    recipe.Greyscale = layout == TLayout::Grey;
     // Later versions add fields at the ends of chunks, and blocks the reader skips.
-    spec.ChunkPadding = major >= 5 ? 4 * (major - 4) : 0;
-    spec.OtherBlockFirst = major == 6;
+    recipe.ChunkPadding = major >= 5 ? 4 * (major - 4) : 0;
+    recipe.OtherBlockFirst = major == 6;
     TLayer layer;
     layer.Type = major == 3 ? 0 : (major == 4 ? 0 : 1);
     if (bitDepth == 24) {
         // A user mask first: skipped, it must not shift the colour channels.
-        layer.Channels.push_back(ChannelOf(spec, layout, 2, 0, Alpha));
-        layer.Channels.push_back(ChannelOf(spec, layout, 0, 1, Red));
-        layer.Channels.push_back(ChannelOf(spec, layout, 0, 2, Green));
-        layer.Channels.push_back(ChannelOf(spec, layout, 0, 3, Blue));
-        if (layout == TLayout::RGBWithMask) layer.Channels.push_back(ChannelOf(spec, layout, 1, 0, Alpha));
+        layer.Channels.push_back(ChannelOf(recipe, layout, 2, 0, Alpha));
+        layer.Channels.push_back(ChannelOf(recipe, layout, 0, 1, Red));
+        layer.Channels.push_back(ChannelOf(recipe, layout, 0, 2, Green));
+        layer.Channels.push_back(ChannelOf(recipe, layout, 0, 3, Blue));
+        if (layout == TLayout::RGBWithMask) layer.Channels.push_back(ChannelOf(recipe, layout, 1, 0, Alpha));
     } else {
-        layer.Channels.push_back(ChannelOf(spec, layout, 0, 0, nullptr));
+        layer.Channels.push_back(ChannelOf(recipe, layout, 0, 0, nullptr));
         if (layout != TLayout::Grey)
             for (int i = 0; i < Entries(layout); ++i) {
                 const Pixel entry = PaletteEntry(layout, i);
-                spec.PaletteRGB.insert(spec.PaletteRGB.end(),
+                recipe.PaletteRGB.insert(recipe.PaletteRGB.end(),
                                        {uint8_t(entry.R), uint8_t(entry.G), uint8_t(entry.B)});
             }
     }
-    spec.Layers.push_back(layer);
-    return spec;
+    recipe.Layers.push_back(layer);
+    return recipe;
 }
 
 void ExpectPicture(const TBitmap& picture, TLayout layout, int width, int height) {
@@ -146,7 +146,7 @@ TEST(PSPGraphic, EveryVersionCompressionAndLayout) {
         for (uint16_t major = 3; major <= 6; ++major)
             for (uint16_t compression = 0; compression <= 2; ++compression) {
                 SCOPED_TRACE(testing::Message() << c.name << ", version " << major << ", compression " << compression);
-                const Bytes file = psp_file::Build(PictureSpec(c.layout, c.bitDepth, major, compression));
+                const Bytes file = psp_file::Build(PictureRecipe(c.layout, c.bitDepth, major, compression));
                 if (const char* folder = std::getenv("TAVRELIN_WRITE_PSP_CORPUS")) {
                     std::ofstream(std::filesystem::path(folder) / (std::string(c.name) + "_v" + std::to_string(major) +
                                                                    "_c" + std::to_string(compression) + ".psp"),
@@ -164,21 +164,21 @@ TEST(PSPGraphic, EveryVersionCompressionAndLayout) {
 // Rows of a 4-bit channel are padded to four bytes: a width of 9 takes 5
 // bytes of pixels and 3 of padding.
 TEST(PSPGraphic, FourBitRowsArePaddedToFourBytes) {
-    TSpec spec = PictureSpec(TLayout::Palette4, 4, 5, 0);
-    spec.Width = 9;
-    spec.Layers[0].Channels[0] = ChannelOf(spec, TLayout::Palette4, 0, 0, nullptr);
-    ASSERT_EQ(spec.Layers[0].Channels[0].Rows.size(), 8u * 3);
+    TRecipe recipe = PictureRecipe(TLayout::Palette4, 4, 5, 0);
+    recipe.Width = 9;
+    recipe.Layers[0].Channels[0] = ChannelOf(recipe, TLayout::Palette4, 0, 0, nullptr);
+    ASSERT_EQ(recipe.Layers[0].Channels[0].Rows.size(), 8u * 3);
     TPSPGraphic picture;
-    LoadBytes(picture, psp_file::Build(spec));
+    LoadBytes(picture, psp_file::Build(recipe));
     ExpectPicture(picture, TLayout::Palette4, 9, 3);
 }
 
 TEST(PSPGraphic, HeaderFacts) {
-    TSpec spec = PictureSpec(TLayout::RGB, 24, 5, 1);
-    spec.Resolution = 100;
-    spec.Metric = 2;  // per centimetre
-    spec.Signature = "PAINT SHOP PRO IMAGE FILE\n\x1a";
-    const Bytes file = psp_file::Build(spec);
+    TRecipe recipe = PictureRecipe(TLayout::RGB, 24, 5, 1);
+    recipe.Resolution = 100;
+    recipe.Metric = 2;  // per centimetre
+    recipe.Signature = "PAINT SHOP PRO IMAGE FILE\n\x1a";
+    const Bytes file = psp_file::Build(recipe);
     TMemoryStream stream;
     stream.WriteBuffer(file.data(), int64_t(file.size()));
     stream.SetPosition(0);
@@ -194,8 +194,8 @@ TEST(PSPGraphic, HeaderFacts) {
     EXPECT_EQ(p.PixelBits, 24);
     EXPECT_EQ(p.Width, 5u);
 
-    spec.Major = 2;
-    const Bytes old = psp_file::Build(spec);
+    recipe.Major = 2;
+    const Bytes old = psp_file::Build(recipe);
     TMemoryStream oldStream;
     oldStream.WriteBuffer(old.data(), int64_t(old.size()));
     oldStream.SetPosition(0);
@@ -203,28 +203,28 @@ TEST(PSPGraphic, HeaderFacts) {
 }
 
 TEST(PSPGraphic, TheFirstRasterLayerIsShown) {
-    TSpec spec = PictureSpec(TLayout::Grey, 8, 5, 2);
+    TRecipe recipe = PictureRecipe(TLayout::Grey, 8, 5, 2);
     TLayer vector;
     vector.Type = 3;
     vector.Channels.push_back(TChannel{0, 0, Bytes(15, 99)});
-    TLayer later = spec.Layers[0];
+    TLayer later = recipe.Layers[0];
     later.Channels[0].Rows.assign(15, 7);
-    spec.Layers = {vector, spec.Layers[0], later};
+    recipe.Layers = {vector, recipe.Layers[0], later};
     TPSPGraphic picture;
-    LoadBytes(picture, psp_file::Build(spec));
+    LoadBytes(picture, psp_file::Build(recipe));
     ExpectPicture(picture, TLayout::Grey, 5, 3);
 }
 
 // A layer start block whose first sub-block is not a layer gives no pixels;
 // a block that ends at its header stops the walk.
 TEST(PSPGraphic, BlocksThatEndTheWalk) {
-    TSpec spec = PictureSpec(TLayout::Grey, 8, 5, 0);
-    spec.OtherSubBlockFirst = true;
+    TRecipe recipe = PictureRecipe(TLayout::Grey, 8, 5, 0);
+    recipe.OtherSubBlockFirst = true;
     TPSPGraphic picture;
-    LoadBytes(picture, psp_file::Build(spec));
+    LoadBytes(picture, psp_file::Build(recipe));
     EXPECT_EQ(BitmapPixel(picture, 1, 1).R, 0);
 
-    TSpec stopped = PictureSpec(TLayout::Palette8, 8, 5, 0);
+    TRecipe stopped = PictureRecipe(TLayout::Palette8, 8, 5, 0);
     stopped.EmptyBlockFirst = true;
     TPSPGraphic blank;
     LoadBytes(blank, psp_file::Build(stopped));
@@ -233,13 +233,13 @@ TEST(PSPGraphic, BlocksThatEndTheWalk) {
 }
 
 TEST(PSPGraphic, PaletteEntriesReadBlueFirstAndAtMost256) {
-    TSpec spec = PictureSpec(TLayout::Palette8, 8, 4, 0);
-    spec.PaletteCount = 100000;  // only the first 256 of the stated count are read
+    TRecipe recipe = PictureRecipe(TLayout::Palette8, 8, 4, 0);
+    recipe.PaletteCount = 100000;  // only the first 256 of the stated count are read
     TPSPGraphic picture;
-    LoadBytes(picture, psp_file::Build(spec));
+    LoadBytes(picture, psp_file::Build(recipe));
     ExpectPicture(picture, TLayout::Palette8, 5, 3);
 
-    TSpec sixteen = PictureSpec(TLayout::Palette4, 4, 6, 1);
+    TRecipe sixteen = PictureRecipe(TLayout::Palette4, 4, 6, 1);
     TPSPGraphic small;
     LoadBytes(small, psp_file::Build(sixteen));
     PALETTEENTRY entries[16] = {};
@@ -271,16 +271,16 @@ TEST(PSPGraphic, MalformedHeadersFailCleanly) {
     const std::string tooLarge = "Cannot load image. The PSP image is too large.";
     const std::string jpeg = "Cannot load image. The compression scheme is not supported for PSP files.";
     const std::string readError = platform_messages::ReadError;
-    const Bytes good = psp_file::Build(PictureSpec(TLayout::RGB, 24, 5, 2));
-    const Bytes grey = psp_file::Build(PictureSpec(TLayout::Grey, 8, 5, 0));
-    TSpec badDeflate = PictureSpec(TLayout::Grey, 8, 5, 0);
+    const Bytes good = psp_file::Build(PictureRecipe(TLayout::RGB, 24, 5, 2));
+    const Bytes grey = psp_file::Build(PictureRecipe(TLayout::Grey, 8, 5, 0));
+    TRecipe badDeflate = PictureRecipe(TLayout::Grey, 8, 5, 0);
     badDeflate.Layers[0].Channels[0].Rows = {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00};
     const Bytes badDeflateFile = WithField16(psp_file::Build(badDeflate), AttributesAt + 17, 2);
-    TSpec longRuns = PictureSpec(TLayout::Grey, 8, 5, 0);
+    TRecipe longRuns = PictureRecipe(TLayout::Grey, 8, 5, 0);
     longRuns.Layers[0].Channels[0].Rows = {0xFF, 9, 0xFF, 9, 0xFF, 9};
-    TSpec shortChannel = PictureSpec(TLayout::Grey, 8, 5, 0);
+    TRecipe shortChannel = PictureRecipe(TLayout::Grey, 8, 5, 0);
     shortChannel.Layers[0].Channels[0].Rows.resize(4);
-    TSpec manyChannels = PictureSpec(TLayout::Grey, 8, 5, 0);
+    TRecipe manyChannels = PictureRecipe(TLayout::Grey, 8, 5, 0);
     // The channel count of the bitmap information chunk, behind the layer
     // information chunk of 4 + 2 + 10 + 115 + padding bytes.
     const Bytes manyChannelsFile = [&] {
@@ -290,10 +290,10 @@ TEST(PSPGraphic, MalformedHeadersFailCleanly) {
     }();
     // The packed length stands 16 bytes before the packed bytes (the last of
     // the file), and 4 more with the chunk padding of version 5.
-    const Bytes packedGrey = psp_file::Build(PictureSpec(TLayout::Grey, 8, 5, 1));
-    const size_t packedBytes = psp_file::PackRunLength(PictureSpec(TLayout::Grey, 8, 5, 1).Layers[0].Channels[0].Rows).size();
+    const Bytes packedGrey = psp_file::Build(PictureRecipe(TLayout::Grey, 8, 5, 1));
+    const size_t packedBytes = psp_file::PackRunLength(PictureRecipe(TLayout::Grey, 8, 5, 1).Layers[0].Channels[0].Rows).size();
     const Bytes packedPastEnd = WithField32(packedGrey, packedGrey.size() - packedBytes - 16 - 4, 1000000);
-    TSpec emptyPalette = PictureSpec(TLayout::Palette8, 8, 5, 1);
+    TRecipe emptyPalette = PictureRecipe(TLayout::Palette8, 8, 5, 1);
     emptyPalette.PaletteRGB = {0, 0, 0};
     emptyPalette.PaletteCount = 0;
     const std::vector<TMalformedCase> cases = {

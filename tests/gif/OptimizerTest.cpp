@@ -104,7 +104,7 @@ void ExpectSameAnimation(const Bytes& original, const Bytes& optimized) {
 
 // One frame: its place, pixels, disposal, delay and transparent index (-1:
 // none), or no graphic control extension at all.
-struct FrameSpec {
+struct FrameRecipe {
     int left, top, width, height;
     Bytes pixels;
     int disposal = 1;
@@ -119,11 +119,11 @@ GifBuilder& Loop(GifBuilder& gif, int count) {
 }
 
 // A 6 x 4 screen with the builder's 8 global colours and a loop extension.
-Bytes Animation(const std::vector<FrameSpec>& frames, int loop = 2) {
+Bytes Animation(const std::vector<FrameRecipe>& frames, int loop = 2) {
     GifBuilder gif;
     gif.Header(6, 4, 8);
     Loop(gif, loop);
-    for (const FrameSpec& f : frames) {
+    for (const FrameRecipe& f : frames) {
         if (f.control) gif.ControlExtension((f.disposal << 2) | (f.transparent >= 0 ? 1 : 0), f.delay, std::max(f.transparent, 0));
         gif.Image(f.left, f.top, f.width, f.height, f.pixels, 0, 8);
     }
