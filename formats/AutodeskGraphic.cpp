@@ -12,7 +12,6 @@
 #include "AutodeskGraphic.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "FieldReader.h"
 #include "GraphicStrings.h"
@@ -31,10 +30,7 @@ struct Header {
     uint8_t bitsPerPixel = 0, compression = 0;
 };
 
-// The header's fields, or nullopt when fewer than 32 bytes remain.
-std::optional<Header> ReadAutodeskHeader(TStream& stream) {
-    uint8_t bytes[HeaderSize];
-    if (stream.Read(bytes, HeaderSize) != HeaderSize) return std::nullopt;
+Header ParseAutodeskHeader(const uint8_t* bytes) {
     TFieldReader in(bytes, HeaderSize);
     Header h;
     h.signature = in.U16();
@@ -49,22 +45,23 @@ std::optional<Header> ReadAutodeskHeader(TStream& stream) {
 }  // namespace
 
 bool TAutodeskGraphic::RecognizeStream(TStream& stream) const {
-    const int64_t position = stream.Position();
-    if (stream.Size() - position <= HeaderSize) return false;
-    const std::optional<Header> h = ReadAutodeskHeader(stream);
-    stream.SetPosition(position);
-    return h && h->signature == Signature && h->bitsPerPixel == 8 && h->compression == 0;
+    uint8_t bytes[HeaderSize];
+    if (!PeekHeader(stream, bytes, HeaderSize)) return false;
+    const Header h = ParseAutodeskHeader(bytes);
+    return h.signature == Signature && h.bitsPerPixel == 8 && h.compression == 0;
 }
 
 bool TAutodeskGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     TFormatGraphic::ReadHeader(stream, pictureIndex);
-    const std::optional<Header> h = ReadAutodeskHeader(stream);
-    if (!h || h->signature != Signature) return false;
-    if (h->bitsPerPixel != 8 || h->compression != 0) RaiseGraphicErrorFmt(InvalidImage, {FormatAutodesk});
-    CheckImageSize(h->width, h->height, 8, FormatAutodesk);
+    uint8_t bytes[HeaderSize];
+    if (stream.Read(bytes, HeaderSize) != HeaderSize) return false;  // shorter than a header
+    const Header h = ParseAutodeskHeader(bytes);
+    if (h.signature != Signature) return false;
+    if (h.bitsPerPixel != 8 || h.compression != 0) RaiseGraphicErrorFmt(InvalidImage, {FormatAutodesk});
+    CheckImageSize(h.width, h.height, 8, FormatAutodesk);
     TImageProperties& p = properties_;
-    p.Width = h->width;
-    p.Height = h->height;
+    p.Width = h.width;
+    p.Height = h.height;
     p.ColorModel = TColorModel::cmIndexed;
     p.BitsPerSample = 8;
     p.SamplesPerPixel = 1;

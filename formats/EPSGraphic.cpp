@@ -65,12 +65,8 @@ private:
 GRAPHIC_CLASS_IMPLEMENTATION(TEPSGraphic, TTIFFGraphic)
 
 bool TEPSGraphic::RecognizeStream(TStream& stream) const {
-    const int64_t start = stream.Position();
-    if (stream.Size() - start <= int64_t(HeaderBytes)) return false;
     uint8_t bytes[HeaderBytes];
-    const bool read = stream.Read(bytes, HeaderBytes) == int64_t(HeaderBytes);
-    stream.SetPosition(start);
-    return read && DecodeHeader(bytes).HasTIFF();
+    return PeekHeader(stream, bytes, HeaderBytes) && DecodeHeader(bytes).HasTIFF();
 }
 
 void TEPSGraphic::LoadFromStream(TStream& stream) {

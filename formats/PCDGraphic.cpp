@@ -44,12 +44,9 @@ bool IsImagePackMark(const uint8_t* bytes) { return std::memcmp(bytes + ImagePac
 }  // namespace
 
 bool TPCDGraphic::RecognizeStream(TStream& stream) const {
-    const int64_t start = stream.Position();
-    uint8_t bytes[ImagePackMark + 3];
-    const bool result = stream.Size() - start > HeaderSize && stream.Read(bytes, sizeof bytes) == sizeof bytes &&
-                        (IsOverviewMark(bytes) || IsImagePackMark(bytes));
-    stream.SetPosition(start);
-    return result;
+    std::vector<uint8_t> bytes(HeaderSize);
+    return PeekHeader(stream, bytes.data(), HeaderSize) &&
+           (IsOverviewMark(bytes.data()) || IsImagePackMark(bytes.data()));
 }
 
 bool TPCDGraphic::ReadHeader(TStream& stream, uint32_t resolution) {

@@ -40,12 +40,8 @@ uint8_t SamplesOf(uint8_t kind) { return kind == 3 || kind == 6 ? 3 : 1; }
 }  // namespace
 
 bool TPPMGraphic::RecognizeStream(TStream& stream) const {
-    const int64_t position = stream.Position();
-    if (stream.Size() - position <= 10) return false;
     uint8_t head[10];
-    const bool read = stream.Read(head, 10) == 10;
-    stream.SetPosition(position);
-    return read && head[0] == 'P' && head[1] >= '1' && head[1] <= '6';
+    return PeekHeader(stream, head, sizeof head) && head[0] == 'P' && head[1] >= '1' && head[1] <= '6';
 }
 
 // ---------------------------------------------------------------- characters

@@ -155,15 +155,10 @@ private:
 };
 
 bool TPSDGraphic::RecognizeStream(TStream& stream) const {
-    const int64_t start = stream.Position();
-    uint8_t bytes[6];
-    bool result = stream.Size() - start > HeaderSize && stream.Read(bytes, 6) == 6;
-    if (result) {
-        for (int i = 0; i < 4; ++i) result = result && std::toupper(bytes[i]) == "8BPS"[i];
-        result = result && LoadU16BE(bytes + 4) == 1;
-    }
-    stream.SetPosition(start);
-    return result;
+    uint8_t bytes[HeaderSize];
+    bool result = PeekHeader(stream, bytes, HeaderSize);
+    for (int i = 0; i < 4; ++i) result = result && std::toupper(bytes[i]) == "8BPS"[i];
+    return result && LoadU16BE(bytes + 4) == 1;
 }
 
 bool TPSDGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {

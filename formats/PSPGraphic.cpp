@@ -59,12 +59,9 @@ float ResolutionOf(double value) { return static_cast<float>(std::clamp(value, -
 }  // namespace
 
 bool TPSPGraphic::RecognizeStream(TStream& stream) const {
-    const int64_t start = stream.Position();
     uint8_t header[HeaderSize];
-    const bool result = stream.Size() - start > HeaderSize && stream.Read(header, HeaderSize) == HeaderSize &&
-                        SignatureMatches(header) && LoadU16LE(header + MajorVersionField) >= 3;
-    stream.SetPosition(start);
-    return result;
+    return PeekHeader(stream, header, HeaderSize) && SignatureMatches(header) &&
+           LoadU16LE(header + MajorVersionField) >= 3;
 }
 
 bool TPSPGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {

@@ -44,9 +44,7 @@ std::string TextField(const uint8_t* bytes, size_t size) {
     return std::string(reinterpret_cast<const char*>(bytes), end ? size_t(end - bytes) : size);
 }
 
-Header ReadRLAHeader(TStream& stream) {
-    uint8_t bytes[HeaderSize];
-    stream.ReadBuffer(bytes, HeaderSize);
+Header ParseRLAHeader(const uint8_t* bytes) {
     TFieldReader in(bytes, HeaderSize, TByteOrder::BigEndian);
     Header h;
     in.Seek(8);  // the full window is not used
@@ -83,16 +81,17 @@ float GammaOf(const std::string& text) {
 }  // namespace
 
 bool TRLAGraphic::RecognizeStream(TStream& stream) const {
-    const int64_t position = stream.Position();
-    if (stream.Size() - position <= HeaderSize) return false;
-    const Header h = ReadRLAHeader(stream);
-    stream.SetPosition(position);
+    uint8_t bytes[HeaderSize];
+    if (!PeekHeader(stream, bytes, HeaderSize)) return false;
+    const Header h = ParseRLAHeader(bytes);
     return h.revision == Revision && (h.channels == "rgb" || h.channels == "xyz");
 }
 
 bool TRLAGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     TFormatGraphic::ReadHeader(stream, pictureIndex);
-    const Header h = ReadRLAHeader(stream);
+    uint8_t bytes[HeaderSize];
+    stream.ReadBuffer(bytes, HeaderSize);
+    const Header h = ParseRLAHeader(bytes);
     const uint16_t colors = h.colorChannels == 0 ? 3 : h.colorChannels;
     if (h.channels != "rgb" || colors != 3 || h.bitsPerChannel != 8 || h.right < h.left || h.bottom > h.top)
         RaiseInvalidRLA();

@@ -35,9 +35,7 @@ struct Header {
     uint32_t colorMap = 0;
 };
 
-Header ReadSGIHeader(TStream& stream) {
-    uint8_t bytes[HeaderSize];
-    stream.ReadBuffer(bytes, HeaderSize);
+Header ParseSGIHeader(const uint8_t* bytes) {
     TFieldReader in(bytes, HeaderSize, TByteOrder::BigEndian);
     Header h;
     h.magic = in.U16();
@@ -60,17 +58,18 @@ TSGIGraphic::TSGIGraphic() = default;
 TSGIGraphic::~TSGIGraphic() = default;
 
 bool TSGIGraphic::RecognizeStream(TStream& stream) const {
-    const int64_t position = stream.Position();
-    if (stream.Size() - position <= HeaderSize) return false;
-    const Header h = ReadSGIHeader(stream);
-    stream.SetPosition(position);
+    uint8_t bytes[HeaderSize];
+    if (!PeekHeader(stream, bytes, HeaderSize)) return false;
+    const Header h = ParseSGIHeader(bytes);
     return h.magic == Magic && (h.bytesPerSample == 1 || h.bytesPerSample == 2) && h.dimension >= 1 &&
            h.dimension <= 3;
 }
 
 bool TSGIGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     TFormatGraphic::ReadHeader(stream, pictureIndex);
-    const Header h = ReadSGIHeader(stream);
+    uint8_t bytes[HeaderSize];
+    stream.ReadBuffer(bytes, HeaderSize);
+    const Header h = ParseSGIHeader(bytes);
     if (h.magic != Magic) return false;
     if ((h.bytesPerSample != 1 && h.bytesPerSample != 2) || h.dimension < 1 || h.dimension > 3 ||
         h.colorMap == ColorMapOnly)
