@@ -163,7 +163,6 @@ void TColorManager::BuildChromaTables() {
     const float b = kr * a / kg;
     const float c = 2 - 2 * kb;
     const float d = kb * c / kg;
-    chromaFactors_ = {a, b, c, d};
 
     const bool photoYCC = sourceModel_ == TColorModel::cmPhotoYCC;
     const int crOffset = photoYCC ? 137 : 128;

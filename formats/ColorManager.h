@@ -260,8 +260,6 @@ private:
     std::vector<int32_t> cbBlueTable_;
     std::vector<int32_t> crGreenTable_;
     std::vector<int32_t> cbGreenTable_;
-    // A, B, C, D of the chroma tables, kept for the 16-bit floating-point path.
-    std::array<float, 4> chromaFactors_{};
     TColorModel sourceModel_ = TColorModel::cmRGB;
     TColorModel targetModel_ = TColorModel::cmBGR;
     TLineConverter lineConverter_ = nullptr;
