@@ -512,6 +512,11 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
             out.v[2] = record.S32LE();
             uint32_t brushStyle = record.U32LE();
             out.v[3] = record.S32LE();
+            record.Skip(4);  // hatch
+            // The dashes of a user style, in logical units.
+            uint32_t entries = record.U32LE();
+            if (entries > record.Remaining() / 4) InvalidMetafile();
+            for (uint32_t i = 0; i < entries; ++i) out.counts.push_back(static_cast<int32_t>(record.U32LE()));
             if (brushStyle == BS_NULL) out.v[1] = PS_NULL;
             // A cosmetic pen is one pixel wide whatever the mapping.
             if ((out.v[1] & PS_GEOMETRIC) == 0) out.v[2] = 0;

@@ -49,7 +49,55 @@ struct LogicalPen {
     int style = PS_SOLID;
     double width = 0;  // logical units; 0 draws one pixel wide
     COLORREF color = 0;
+    std::vector<double> dashes;  // of a user style, logical units
 };
+
+// The dashes of a wide pen's style, on and off in turn, in pen widths.
+std::vector<double> StyleDashes(int style) {
+    switch (style) {
+        case PS_DASH: return {3, 1};
+        case PS_DOT: return {1, 1};
+        case PS_DASHDOT: return {3, 1, 1, 1};
+        case PS_DASHDOTDOT: return {3, 1, 1, 1, 1, 1};
+        default: return {};
+    }
+}
+
+// Cuts a line of device points into its dashes, the pattern's lengths in
+// device pixels, on first.
+std::vector<std::vector<POINT>> Dashes(const std::vector<PointD>& line, const std::vector<double>& pattern) {
+    std::vector<std::vector<POINT>> dashes;
+    double period = 0;
+    for (double length : pattern) period += length;
+    if (line.size() < 2 || pattern.empty() || !(period >= 1)) return dashes;
+    size_t index = 0;
+    double left = pattern[0];
+    bool on = true;
+    std::vector<POINT> current{POINT{Clamp(line[0].x), Clamp(line[0].y)}};
+    // Bounded: pieces shorter than half a pixel join their neighbours.
+    const double least = 0.5;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        PointD a = line[i], b = line[i + 1];
+        double length = std::hypot(b.x - a.x, b.y - a.y), at = 0;
+        if (!std::isfinite(length) || length > 4 * CoordinateLimit) continue;
+        while (length - at > left) {
+            at += std::max(left, least);
+            PointD p{a.x + (b.x - a.x) * at / length, a.y + (b.y - a.y) * at / length};
+            if (on) {
+                current.push_back(POINT{Clamp(p.x), Clamp(p.y)});
+                dashes.push_back(std::move(current));
+            }
+            current.assign(1, POINT{Clamp(p.x), Clamp(p.y)});
+            on = !on;
+            index = (index + 1) % pattern.size();
+            left = pattern[index];
+        }
+        left -= length - at;
+        if (on) current.push_back(POINT{Clamp(b.x), Clamp(b.y)});
+    }
+    if (on && current.size() >= 2) dashes.push_back(std::move(current));
+    return dashes;
+}
 
 struct LogicalFont {
     int height = 0, width = 0, escapement = 0, weight = FW_NORMAL;
@@ -160,6 +208,7 @@ private:
     // The pen last made for the drawing calls, and what it was made from.
     HPEN realizedPen_ = nullptr;
     int realizedStyle_ = -1, realizedWidth_ = -1;
+    int penWidth_ = 1;  // of the pen last realized, in device pixels
     COLORREF realizedColor_ = 0;
     bool inPath_ = false;
     bool widened_ = false;
@@ -309,7 +358,7 @@ void MetafilePlayer::SelectStock(int32_t stock) {
         if (stock < NULL_BRUSH) state_.brushColor = brushColors[stock];
     } else if (stock >= WHITE_PEN && stock <= NULL_PEN) {
         state_.pen = LogicalPen{stock == NULL_PEN ? PS_NULL : PS_SOLID, 0,
-                                stock == WHITE_PEN ? RGB(255, 255, 255) : RGB(0, 0, 0)};
+                                stock == WHITE_PEN ? RGB(255, 255, 255) : RGB(0, 0, 0), {}};
     } else if (stock >= 10 && stock <= 17) {
         state_.font = LogicalFont{};  // the stock fonts: the platform's one at its default size
     }
@@ -332,6 +381,9 @@ void MetafilePlayer::RealizePen() {
     if (style == PS_ALTERNATE) style = PS_DOT;
     if (style > PS_INSIDEFRAME) style = PS_SOLID;
     int width = pen.width <= 0 ? 1 : std::clamp(Clamp(pen.width * Scale()), 1, MaxPenWidth);
+    // Wide pens draw solid; their dashes are cut by the player.
+    if (width > 1 && style != PS_INSIDEFRAME) style = PS_SOLID;
+    penWidth_ = width;
     if (realizedPen_ != nullptr && style == realizedStyle_ && width == realizedWidth_ && pen.color == realizedColor_ &&
         GetCurrentObject(dc_, OBJ_PEN) == realizedPen_)
         return;
@@ -412,9 +464,24 @@ void MetafilePlayer::FillFigures(const std::vector<Figure>& figures) {
 }
 
 void MetafilePlayer::StrokeFigures(const std::vector<Figure>& figures) {
-    if ((state_.pen.style & PS_STYLE_MASK) == PS_NULL) return;
+    const int style = state_.pen.style & PS_STYLE_MASK;
+    if (style == PS_NULL) return;
     RealizePen();
-    for (const Figure& figure : figures) DrawPolyline(Round(figure.points), figure.closed);
+    // Wide pens keep their dashes: the lines are cut into them here.
+    std::vector<double> pattern;
+    if (penWidth_ > 1 && style == PS_USERSTYLE)
+        for (double length : state_.pen.dashes) pattern.push_back(length * Scale());
+    else if (penWidth_ > 1)
+        for (double length : StyleDashes(style)) pattern.push_back(length * penWidth_);
+    for (const Figure& figure : figures) {
+        if (pattern.empty()) {
+            DrawPolyline(Round(figure.points), figure.closed);
+            continue;
+        }
+        std::vector<PointD> line = figure.points;
+        if (figure.closed && !line.empty()) line.push_back(line.front());
+        for (const auto& dash : Dashes(line, pattern)) DrawPolyline(dash, false);
+    }
 }
 
 void MetafilePlayer::Shape(std::vector<Figure> figures, bool fill, bool stroke) {
@@ -878,7 +945,8 @@ bool MetafilePlayer::ExecuteObject(const MetaRecord& record) {
     switch (record.op) {
         case MetaOp::CreatePen:
             object.kind = PlayerObject::Kind::pen;
-            object.pen = LogicalPen{v[1], std::abs(double(v[2])), Color(v[3])};
+            object.pen = LogicalPen{v[1], std::abs(double(v[2])), Color(v[3]), {}};
+            for (int32_t length : record.counts) object.pen.dashes.push_back(std::abs(double(length)));
             Own(v[0], std::move(object));
             break;
         case MetaOp::CreateBrush: {

@@ -78,7 +78,7 @@ enum class MetaOp : uint8_t {
     InvertRegion,         // v1 region slot, points
     PaintRegion,          // v1 region slot, points
     // Objects
-    CreatePen,            // v0 slot, v1 style, v2 width, v3 colour
+    CreatePen,            // v0 slot, v1 style, v2 width, v3 colour, counts: dashes of a user style
     CreateBrush,          // v0 slot, v1 style, v2 colour, v3 hatch
     CreatePatternBrush,   // v0 slot, v1 monochrome, dib
     CreateFont,           // v0 slot, v1 height, v2 weight, v3 italic, v4 underline, v5 strike-out,
