@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "BitmapFile.h"
-#include "BitmapImage.h"
 #include "FieldReader.h"
+#include "ReaderErrors.h"
 #include "gdi/PixelCodec.h"
-#include "pictures/ReaderErrors.h"
+#include "graphics/BitmapImage.h"
 
 namespace {
 
