@@ -8,7 +8,7 @@
 #include "Zooms.h"
 
 #include "GraphicFormats.h"
-#include "GIFPicture.h"
+#include "GIFUnit.h"
 
 namespace {
 
