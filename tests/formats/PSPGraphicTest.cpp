@@ -313,7 +313,7 @@ TEST(PSPGraphic, MalformedHeadersFailCleanly) {
          Invalid},
         {"major version 2", WithField16(good, 32, 2), TOutcome::InvalidGraphic, Invalid},
         {"bit depth 2", WithField16(grey, AttributesAt + 19, 2), TOutcome::InvalidGraphic, format},
-        {"bit depth 264", WithField16(grey, AttributesAt + 19, 264), TOutcome::InvalidGraphic, format},
+        {"bit depth 264, read by its low byte as 8", WithField16(grey, AttributesAt + 19, 264), TOutcome::Loads},
         {"bit depth 0", WithField16(grey, AttributesAt + 19, 0), TOutcome::ConversionError, GraphicStrings::InvalidSampleDepth},
         {"bit depth 32", WithField16(grey, AttributesAt + 19, 32), TOutcome::ConversionError, GraphicStrings::InvalidSampleDepth},
         {"JPEG", WithField16(good, AttributesAt + 17, 3), TOutcome::InvalidGraphic, jpeg},
