@@ -84,7 +84,8 @@ void TColorManager::ConvertLab(std::span<const void* const> source, uint8_t* tar
                                bool targetIsBGR) {
     if (!ColorDepthsHandled(sourceSampleBits_, targetSampleBits_)) return;
     const bool sourceWide = sourceSampleBits_ == 16, targetWide = targetSampleBits_ == 16;
-    const ChannelSource in = MakeChannelSource(source, sourceWide ? 2 : 1, 3);
+    // An extra sample after L*, a* and b* (alpha or not) is stepped over.
+    const ChannelSource in = MakeChannelSource(source, sourceWide ? 2 : 1, std::max<size_t>(3, sourceSampleCount_));
     const TargetLayout out = MakeTargetLayout(target, targetIsBGR, targetHasAlpha_, targetSampleBits_);
     const LabOptions options{SourceFlags.Contains(TConversionFlag::cfLabByteLightness),
                              SourceFlags.Contains(TConversionFlag::cfLabChromaBias)};
