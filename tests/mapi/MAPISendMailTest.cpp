@@ -156,6 +156,38 @@ TEST_F(MAPISendMailTest, EncodesNonAsciiAndRefusesHeaderInjection) {
     EXPECT_EQ(mail.attachments[0].first, "été\\r\\nBcc: evil@example.org\".gif");
 }
 
+TEST_F(MAPISendMailTest, AttachmentNamesDeclareTheCharsetTheirBytesAreIn) {
+    SmtpServer server;
+    ASSERT_TRUE(server.Running());
+    SetAccount("127.0.0.1", server.Port());
+    struct Case {
+        std::string name;      // the file's own bytes, on disk and in the message
+        std::string declared;  // the parameter as written
+        std::string read;      // the name as a mail reader shows it
+    };
+    const std::vector<Case> cases = {
+        {"caf\xE9.jpg", "filename*=ISO-8859-1''caf%E9.jpg", "café.jpg"},     // Latin-1
+        {"café.jpg", "filename*=UTF-8''caf%C3%A9.jpg", "café.jpg"},           // UTF-8
+        {"\xC0\xAF.gif", "filename*=ISO-8859-1''%C0%AF.gif", "\u00C0\u00AF.gif"},  // overlong: not UTF-8
+    };
+    MessageBuilder builder;
+    builder.Recipient(MAPI_TO, "friend@example.org");
+    for (size_t i = 0; i < cases.size(); ++i)
+        builder.File(MakeFile(cases[i].name, "bytes " + std::to_string(i)), cases[i].name);
+
+    ASSERT_EQ(client_.Send(builder.Build("Noms", "")), SUCCESS_SUCCESS);
+
+    auto messages = server.Messages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    ParsedMail mail = ParseMail(messages[0]);
+    ASSERT_EQ(mail.attachments.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_NE(messages[0].find(cases[i].declared), std::string::npos) << cases[i].declared;
+        EXPECT_EQ(mail.attachments[i].first, cases[i].read);
+        EXPECT_EQ(mail.attachments[i].second, "bytes " + std::to_string(i));
+    }
+}
+
 TEST_F(MAPISendMailTest, FailuresReturnTheirCodesAndSendNothing) {
     SmtpServer server;
     ASSERT_TRUE(server.Running());
