@@ -79,15 +79,13 @@ void TColorManager::SetTargetModel(TColorModel model) {
     needsSetup_ = true;
 }
 
-TPixelFormat TColorManager::PixelFormatOf(uint8_t side) const {
-    uint8_t samples = side == 0 ? sourceSampleCount_ : targetSampleCount_;
-    const uint8_t bits = side == 0 ? sourceSampleBits_ : targetSampleBits_;
+TPixelFormat PixelFormatOfSide(uint8_t samples, uint8_t bits, TColorModel model, bool target) {
     // A colour target pixel holds what its model writes, three samples or
     // four: an extra sample of the source (Lab with an extra channel) has no
     // place in a blue-green-red row.
-    if (side != 0 && (samples == 3 || samples == 4)) {
-        if (targetModel_ == TColorModel::cmRGB || targetModel_ == TColorModel::cmBGR) samples = 3;
-        if (targetModel_ == TColorModel::cmRGBA || targetModel_ == TColorModel::cmBGRA) samples = 4;
+    if (target && (samples == 3 || samples == 4)) {
+        if (model == TColorModel::cmRGB || model == TColorModel::cmBGR) samples = 3;
+        if (model == TColorModel::cmRGBA || model == TColorModel::cmBGRA) samples = 4;
     }
     switch (samples) {
         case 1:
@@ -102,6 +100,26 @@ TPixelFormat TColorManager::PixelFormatOf(uint8_t side) const {
         default:
             return TPixelFormat::pfCustom;
     }
+}
+
+TPixelFormat TColorManager::PixelFormatOf(uint8_t side) const {
+    if (side == 0) return PixelFormatOfSide(sourceSampleCount_, sourceSampleBits_, sourceModel_, false);
+    return PixelFormatOfSide(targetSampleCount_, targetSampleBits_, targetModel_, true);
+}
+
+void TColorManager::SetConversion(const TConversion& conversion) {
+    SetSourceSampleBits(conversion.SourceBits);
+    SetTargetSampleBits(conversion.TargetBits);
+    SetSourceSampleCount(conversion.SourceSamples);
+    SetTargetSampleCount(conversion.TargetSamples);
+    SetSourceModel(conversion.SourceModel);
+    SetTargetModel(conversion.TargetModel);
+    SourceFlags = conversion.SourceFlags;
+    TargetFlags = conversion.TargetFlags;
+    if (TargetFlags.Contains(TConversionFlag::cfGamma)) AdjustGamma(conversion.ImageGamma, 2.2f);
+    if (conversion.Chroma)
+        SetChromaParameters(conversion.Chroma->Weights, conversion.Chroma->HorizontalStep,
+                            conversion.Chroma->VerticalStep);
 }
 
 // ---------------------------------------------------------------- gamma and chroma

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -102,6 +103,46 @@ inline uint16_t ScaleWord(uint16_t a, uint16_t b, uint16_t c) {
     return static_cast<uint16_t>(static_cast<uint32_t>(a) * b / c);
 }
 
+// The bitmap pixel format implied by one side of a conversion: its samples
+// per pixel, bits per sample and model (`target`: the target side, where a
+// red-green-blue model given three or four samples gets the count of its
+// model).
+TPixelFormat PixelFormatOfSide(uint8_t samples, uint8_t bits, TColorModel model, bool target);
+
+// Luminance weights (one to three: Kr, Kg, Kb) and chroma subsampling steps
+// of a YCbCr or PhotoYCC source, as SetChromaParameters takes them.
+struct TChromaParameters {
+    std::vector<float> Weights;
+    uint8_t HorizontalStep = 1;
+    uint8_t VerticalStep = 1;
+};
+
+// A whole conversion as one value: the two sides, their flags, the file
+// gamma and the chroma parameters. A reader builds it from the picture's
+// header and hands it to the manager in one call (SetConversion); the value
+// also tells the bitmap's pixel format before anything is allocated.
+struct TConversion {
+    TColorModel SourceModel = TColorModel::cmRGB;
+    uint8_t SourceBits = 8;
+    uint8_t SourceSamples = 3;
+    TConversionFlags SourceFlags;
+    TColorModel TargetModel = TColorModel::cmBGR;
+    uint8_t TargetBits = 8;
+    uint8_t TargetSamples = 3;
+    TConversionFlags TargetFlags;
+    // Read when TargetFlags holds cfGamma: the file's gamma, against the
+    // screen's 2.2.
+    float ImageGamma = 1.0f;
+    std::optional<TChromaParameters> Chroma;
+    // The bitmap's pixel format where it is not the one the target side
+    // implies.
+    std::optional<TPixelFormat> Format;
+
+    TPixelFormat PixelFormat() const {
+        return Format ? *Format : PixelFormatOfSide(TargetSamples, TargetBits, TargetModel, true);
+    }
+};
+
 class TColorManager : public TObject {
 public:
     TColorManager();
@@ -125,6 +166,13 @@ public:
     void SetSourceModel(TColorModel model);
     TColorModel TargetModel() const { return targetModel_; }
     void SetTargetModel(TColorModel model);
+
+    // Takes a whole conversion: the six side settings (checked in the order
+    // source bits, target bits, source samples, target samples, as their
+    // setters check them), both flag sets, the gamma when cfGamma is asked
+    // for, and the chroma parameters when given. Only a changed side makes
+    // the converter be chosen again.
+    void SetConversion(const TConversion& conversion);
 
     // Options of the two sides, written directly by readers. They act from
     // the next row on; cfAlpha is set or cleared by the converter selection

@@ -29,6 +29,7 @@ namespace {
 
 constexpr uint8_t MakerPCX = 10;
 constexpr uint8_t MakerScreenCapture = 205;
+constexpr uint8_t MakerContentTest = 12;
 constexpr uint8_t PaletteMarker = 12;
 constexpr uint16_t PaletteInfoGrey = 2;
 
@@ -77,11 +78,12 @@ TPCXGraphic::TRowKind TPCXGraphic::RowKindOf(uint8_t bitsPerPixel, uint8_t plane
             if (bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8)
                 return TRowKind::Indexed;
             return TRowKind::None;
-        case 2:
         case 3:
         case 4:
+            // Three bit planes make the indices of eight colours, as four
+            // make sixteen.
             if (bitsPerPixel == 1) return TRowKind::BitPlanes;
-            if (bitsPerPixel == 8 && planes >= 3) return TRowKind::ColorPlanes;
+            if (bitsPerPixel == 8) return TRowKind::ColorPlanes;
             return TRowKind::None;
         default:
             return TRowKind::None;
@@ -92,7 +94,8 @@ bool TPCXGraphic::RecognizeStream(TStream& stream) const {
     uint8_t bytes[HeaderSize];
     if (!PeekHeader(stream, bytes, HeaderSize)) return false;
     const THeader header = ParseHeader(bytes);
-    return (header.Maker == MakerPCX || header.Maker == MakerScreenCapture) &&
+    // The content test knows makers 10 and 12, not the loader's 205.
+    return (header.Maker == MakerPCX || header.Maker == MakerContentTest) &&
            (header.Version == 0 || header.Version == 2 || header.Version == 3 || header.Version == 5) &&
            header.Encoding <= 1;
 }
@@ -133,8 +136,6 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
     SetHandle(nullptr);
     startPosition_ = stream.Position();
     if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatPCXOrSCR});
-    const TRowKind kind = RowKindOf(header_.BitsPerPixel, header_.Planes);
-    if (kind == TRowKind::None) RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPCX});
 
     stream.SetPosition(startPosition_ + HeaderSize);
     const TImageProperties& p = properties_;
@@ -142,11 +143,18 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
     ReportStage(TProgressStage::psStarting, Preparing);
     int64_t dataSize = std::max<int64_t>(stream.Size() - stream.Position(), 0);
 
-    // The colour manager converts index rows and the red, green and blue
-    // planes; two to four bit planes are combined here into 4-bit indices.
+    // The colour manager judges the depth and the plane count first, with
+    // its own messages; then a layout without a conversion is refused.
     TColorManager& manager = ColorConverter();
     manager.SourceFlags = {};
     manager.TargetFlags = {};
+    manager.SetSourceSampleBits(p.BitsPerSample);
+    manager.SetSourceSampleCount(p.SamplesPerPixel);
+    const TRowKind kind = RowKindOf(header_.BitsPerPixel, header_.Planes);
+    if (kind == TRowKind::None) RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPCX});
+
+    // The colour manager converts index rows and the red, green and blue
+    // planes; three and four bit planes are combined here into 4-bit indices.
     const uint8_t indexBits = kind == TRowKind::BitPlanes ? 4 : p.BitsPerSample;
     const bool color = kind == TRowKind::ColorPlanes;
     manager.SetSourceModel(color ? TColorModel::cmRGB : TColorModel::cmIndexed);

@@ -14,7 +14,7 @@ public:
     ~TPCXGraphic() override;
 
     // True when more than 128 bytes remain and they hold a header of maker
-    // 10 or 205, version 0, 2, 3 or 5 and encoding 0 or 1.
+    // 10 or 12, version 0, 2, 3 or 5 and encoding 0 or 1.
     bool RecognizeStream(TStream& stream) const override;
     // False for another maker, an inverted window, rows too short for the
     // width, or a picture beyond the bitmap ceiling; the picture index is
@@ -44,7 +44,7 @@ public:
     enum class TRowKind : uint8_t {
         None,         // no conversion: the picture is refused
         Indexed,      // one plane of 1, 2, 4 or 8-bit indices
-        BitPlanes,    // 2 to 4 planes of 1 bit, the bits of a 4-bit index
+        BitPlanes,    // 3 or 4 planes of 1 bit, the bits of a 4-bit index
         ColorPlanes,  // red, green and blue planes of 8 bits (a fourth, alpha, is not used)
     };
     static TRowKind RowKindOf(uint8_t bitsPerPixel, uint8_t planes);

@@ -81,7 +81,8 @@ void ConvertLabRow(const ChannelSource& in, const TargetLayout& out, const LabOp
 void TColorManager::ConvertLab(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask,
                                bool targetIsBGR) {
     const bool sourceWide = sourceSampleBits_ == 16;
-    const ChannelSource in = MakeChannelSource(source, sourceWide ? 2 : 1, 3);
+    // An extra sample after L*, a* and b* (alpha or not) is stepped over.
+    const ChannelSource in = MakeChannelSource(source, sourceWide ? 2 : 1, std::max<size_t>(3, sourceSampleCount_));
     const TargetLayout out = MakeTargetLayout(target, targetIsBGR, targetHasAlpha_);
     const LabOptions options{SourceFlags.Contains(TConversionFlag::cfLabByteLightness),
                              SourceFlags.Contains(TConversionFlag::cfLabChromaBias)};

@@ -15,10 +15,6 @@ bool ContainsIndex(const uint8_t* bytes, int count, uint8_t value) {
 
 namespace {
 
-int DisposalOf(const TGIFSubImage& frame) {
-    return frame.ControlExtension() ? frame.ControlExtension()->DisposalMethod() : 0;
-}
-
 // The transparent index a frame that was opaque can take, and the colour map
 // that must grow for it (none when an index is reused); -1 when there is none
 // the frame does not draw itself.
@@ -90,7 +86,7 @@ void TGIFSubImage::MergeWithPrevious(TGIFSubImage* previous) {
     if (IsEmpty() || !previous || previous->IsEmpty()) return;
     const int previousDisposal = DisposalOf(*previous);
     // What the previous frame restores is not what it shows.
-    if (previousDisposal == 2 || previousDisposal == 3) return;
+    if (previousDisposal == TGIFGraphicControlExtension::DisposalBackground || previousDisposal == TGIFGraphicControlExtension::DisposalPrevious) return;
     TRect overlap;
     if (!IntersectRect(overlap, FrameRect(), previous->FrameRect())) return;
 

@@ -8,10 +8,6 @@
 
 #include "GIFColorReduction.h"
 
-namespace gif_messages {
-inline constexpr const char* ProgressConverting = "Converting...";
-}  // namespace gif_messages
-
 namespace {
 
 void ReportConverting(TGIFSubImage& frame, TProgressStage stage, int percent, bool redrawNow = false) {

@@ -9,15 +9,7 @@
 #include "GIFColorReduction.h"
 #include "GIFPainter.h"
 
-namespace gif_messages {
-inline constexpr const char* ProgressOptimizing = "Optimizing...";
-}  // namespace gif_messages
-
 namespace {
-
-int DisposalOf(const TGIFSubImage& frame) {
-    return frame.ControlExtension() ? frame.ControlExtension()->DisposalMethod() : 0;
-}
 
 uint16_t DelayOf(const TGIFSubImage& frame) {
     return frame.ControlExtension() ? frame.ControlExtension()->DelayTime() : 0;
@@ -115,9 +107,10 @@ private:
             TGIFSubImage& next = Frame(i + 1);
             const int disposal = DisposalOf(frame);
             TRect overlap;
-            if ((disposal == 2 || disposal == 3) && !next.IsTransparent() && DisposalOf(next) < 3 &&
+            if ((disposal == TGIFGraphicControlExtension::DisposalBackground || disposal == TGIFGraphicControlExtension::DisposalPrevious) && !next.IsTransparent() &&
+                DisposalOf(next) < TGIFGraphicControlExtension::DisposalPrevious &&
                 IntersectRect(overlap, frame.FrameRect(), next.FrameRect())) {
-                if (overlap == frame.FrameRect()) frame.ControlExtension()->SetDisposalMethod(0);
+                if (overlap == frame.FrameRect()) frame.ControlExtension()->SetDisposalMethod(TGIFGraphicControlExtension::DisposalNone);
             }
             ReportStep();
         }
@@ -128,7 +121,7 @@ private:
             ++step_;
             // Frames that restore what was before them leave nothing behind.
             int previous = i - 1;
-            while (previous > 0 && DisposalOf(Frame(previous)) == 3) --previous;
+            while (previous > 0 && DisposalOf(Frame(previous)) == TGIFGraphicControlExtension::DisposalPrevious) --previous;
             Frame(i).MergeWithPrevious(&Frame(previous));
             ReportStep();
         }
@@ -145,7 +138,7 @@ private:
         if (frame.ControlExtension() && frame.ControlExtension()->UserInputFlag()) return false;
         if (HasExtension<TGIFTextExtension>(frame)) return false;
         if (index == 0) return DelayOf(frame) == 0;
-        return DisposalOf(Frame(index - 1)) < 2;
+        return DisposalOf(Frame(index - 1)) < TGIFGraphicControlExtension::DisposalBackground;
     }
 
     void DeleteTransparentFrame(int index) {
@@ -194,7 +187,7 @@ private:
             TGIFSubImage& frame = Frame(i);
             if (frame.IsEmpty() || !frame.IsTransparent() || !frame.ControlExtension()) continue;
             // A frame restored to the background clears its whole area.
-            if (DisposalOf(frame) == 2) continue;
+            if (DisposalOf(frame) == TGIFGraphicControlExtension::DisposalBackground) continue;
             const uint8_t transparent = frame.ControlExtension()->TransparentIndex();
             if (!OnlyIndex(frame, transparent))
                 frame.TrimTransparentBorder();
@@ -222,7 +215,7 @@ private:
             if (TGIFGraphicControlExtension* control = frame.ControlExtension()) {
                 const bool single = Count() == 1;
                 if ((control->DelayTime() == 0 || single) && !control->TransparencyFlag() &&
-                    !control->UserInputFlag() && (control->DisposalMethod() < 2 || single))
+                    !control->UserInputFlag() && (control->DisposalMethod() < TGIFGraphicControlExtension::DisposalBackground || single))
                     for (int k = list.ItemCount() - 1; k >= 0; --k)
                         if (list.ItemAt(k) == control) list.DeleteItem(k);
             }

@@ -99,6 +99,38 @@ TEST(ColorManagerTest, SettingTheStoredValueAgainKeepsTheChosenConverter) {
     EXPECT_TRUE(manager.NeedsSetup());
 }
 
+TEST(ColorManagerTest, OneConversionValueSetsBothSidesAndReplacesTheFlags) {
+    TColorManager manager;
+    TConversion gamma;
+    gamma.SourceModel = CM::cmRGBA;
+    gamma.SourceSamples = 4;
+    gamma.TargetFlags = {TConversionFlag::cfGamma};
+    gamma.ImageGamma = 0.45f;
+    manager.SetConversion(gamma);
+    EXPECT_EQ(manager.SourceModel(), CM::cmRGBA);
+    EXPECT_EQ(manager.SourceSampleCount(), 4);
+    EXPECT_FLOAT_EQ(manager.ImageGamma(), 0.45f);
+    ConvertOneRow(manager);
+    ASSERT_FALSE(manager.NeedsSetup());
+
+    // The next picture's value: no gamma of the last one carries over, and
+    // unchanged sides keep the chosen converter.
+    TConversion plain = gamma;
+    plain.TargetFlags = {};
+    plain.SourceFlags = {TConversionFlag::cfSwapBytes};
+    manager.SetConversion(plain);
+    EXPECT_FALSE(manager.TargetFlags.Contains(TConversionFlag::cfGamma));
+    EXPECT_TRUE(manager.SourceFlags.Contains(TConversionFlag::cfSwapBytes));
+    EXPECT_FALSE(manager.NeedsSetup());
+
+    TConversion wrong = plain;
+    wrong.SourceBits = 0;
+    EXPECT_EQ(ConversionErrorOf([&] { manager.SetConversion(wrong); }), GraphicStrings::InvalidSampleDepth);
+    TConversion chroma;
+    chroma.Chroma = TChromaParameters{{0.2f}, 1, 2};
+    EXPECT_EQ(ConversionErrorOf([&] { manager.SetConversion(chroma); }), GraphicStrings::VerticalSubsamplingError);
+}
+
 TEST(ColorManagerTest, SelectionFindsAConverterOrNamesWhyNot) {
     struct Case {
         CM source, target;

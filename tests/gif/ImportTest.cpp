@@ -161,7 +161,7 @@ TEST(ImportBitmap, TransparentBitmapMarksItsMaskedPixels) {
     const TColor t = -1;
     EXPECT_EQ(shown, (std::vector<TColor>{clRed, t, clRed, clRed, clGreen, clGreen, clGreen, clGreen, clBlue, t, clBlue, t}));
     // Drawn through its mask, the frame lets the background show there.
-    auto target = gifrender::Background(4, 3, clWhite);
+    auto target = gifmodel::SolidBitmap(4, 3, clWhite);
     frame.PaintTo(target->Canvas(), Rect(0, 0, 4, 3), true, false);
     const TColor w = clWhite;
     EXPECT_EQ(gifrender::Pixels(*target),
