@@ -188,13 +188,24 @@ public:
     // read. Bit 7 of `mask` stands for the first pixel of each group of
     // eight, bit 0 for the eighth; a pixel whose bit is clear is skipped: its
     // target place is kept and it consumes no source samples.
-    // Raises EColorConversionError when the sides have no converter (colour
-    // models convert 8 and 16 bits only, and no converter is chosen that
-    // would write more than a bitmap row of the target side: no 16-bit
-    // target, no index fields of 5 to 7 or above 8 bits) or the planes do
-    // not fit it.
+    // The target is a bitmap row of `count` pixels of the pixel format that
+    // the target side implies (one sample for index and grey targets), and
+    // nothing is written past it: a converter whose target pixels are wider
+    // than that (16-bit samples, a colour target of fewer samples than its
+    // model) converts only the pixels that fit. A depth that the chosen
+    // converter does not handle leaves the row untouched.
+    // Raises EColorConversionError when the sides have no converter or the
+    // planes do not fit it.
     void ConvertLine(std::span<const void* const> source, void* target, uint32_t count, uint8_t mask);
     void ConvertLine(std::initializer_list<const void*> source, void* target, uint32_t count, uint8_t mask) {
+        ConvertLine(std::span<const void* const>(source.begin(), source.size()), target, count, mask);
+    }
+    // The same into a row the caller holds, of target.size() bytes: the
+    // converter writes at most that many (16-bit targets in full where the
+    // row holds them).
+    void ConvertLine(std::span<const void* const> source, std::span<uint8_t> target, uint32_t count, uint8_t mask);
+    void ConvertLine(std::initializer_list<const void*> source, std::span<uint8_t> target, uint32_t count,
+                     uint8_t mask) {
         ConvertLine(std::span<const void* const>(source.begin(), source.size()), target, count, mask);
     }
 
@@ -262,8 +273,11 @@ private:
     uint8_t TargetIndexBits() const;
     // Bits that the chosen converter writes per target pixel, and bits of
     // one pixel of the bitmap row that the target side implies (0: none).
-    int WrittenPixelBits(bool indexLike) const;
-    int TargetRowPixelBits(bool indexLike) const;
+    int WrittenPixelBits() const;
+    int TargetRowPixelBits() const;
+    // Runs the chosen converter on the pixels that fit `rowBits` bits.
+    void ConvertBounded(std::span<const void* const> source, uint8_t* target, uint64_t rowBits, uint32_t count,
+                        uint8_t mask);
 
     // Row converters, bound to LineConverter by the selection.
     void LineRGBToBGR(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
@@ -272,7 +286,9 @@ private:
     void LineBGRToRGB(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineGray(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineIndexed(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void LineIndexed16To16(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineIndexed16ToN(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void LineIndexedNTo16(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineCMYKToBGR(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineCMYKToRGB(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineLabToBGR(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
@@ -308,6 +324,8 @@ private:
     std::vector<int32_t> cbBlueTable_;
     std::vector<int32_t> crGreenTable_;
     std::vector<int32_t> cbGreenTable_;
+    // A, B, C, D of the chroma tables, kept for the 16-bit floating-point path.
+    std::array<float, 4> chromaFactors_{};
     TColorModel sourceModel_ = TColorModel::cmRGB;
     TColorModel targetModel_ = TColorModel::cmBGR;
     TLineConverter lineConverter_ = nullptr;

@@ -260,18 +260,24 @@ void TTargaGraphic::ReadPlainRows(TStream& stream, const TRowLayout& layout) {
 
 // One read of twice the row size per row (enough for the worst packing of a
 // row), then the stream is put back to the first byte the row did not use.
+// Rows past the end of the data are left as they are: fresh rows are black.
 void TTargaGraphic::ReadRunLengthRows(TStream& stream, const TRowLayout& layout) {
     TTargaRLEDecoder decoder(header_.PixelDepth);
     std::vector<uint8_t> packed(2 * layout.RowBytes);
     std::vector<uint8_t> pairs(layout.GreyWithAlpha ? layout.RowBytes : 0);
     for (int r = 0; r < layout.Height; ++r) {
+        const bool pending = decoder.PendingPixels() > 0;
+        const int64_t got = stream.Read(packed.data(), static_cast<int64_t>(packed.size()));
+        if (got == 0 && !pending) {
+            ReportRow(r, layout.Height);
+            continue;
+        }
         auto* row = static_cast<uint8_t*>(ScanLine(layout.BitmapRow(r)));
         uint8_t* fileRow = row;
         if (layout.GreyWithAlpha) {
             std::fill(pairs.begin(), pairs.end(), 0);
             fileRow = pairs.data();
         }
-        const int64_t got = stream.Read(packed.data(), static_cast<int64_t>(packed.size()));
         void* source = packed.data();
         void* dest = fileRow;
         decoder.Decompress(source, dest, got, layout.Width);

@@ -395,7 +395,7 @@ std::vector<MalformedCase> MalformedCases() {
     f.xMax = 0;
     f.yMax = 0x7FFF;
     f.bytesPerLine = 0xFFFF;
-    add("planes beyond the ceiling", Cat(Header(f), Bytes(100, 0xC1)), TOutcome::InvalidGraphic, invalid);
+    add("long padded planes, read a row at a time", Cat(Header(f), Bytes(100, 0xC1)), TOutcome::Loads);
     f = {};
     f.xMax = 0x4FFF;
     f.yMax = 0x4FFF;
@@ -412,6 +412,14 @@ std::vector<MalformedCase> MalformedCases() {
     f.encoding = 0;
     add("plain data far short", Cat(Header(f), Bytes(50, 0x33)), TOutcome::Loads);
     add("no data", Header(f), TOutcome::Loads);
+    // 228 bytes that claim 900 million pixels: rows no data reach cost nothing.
+    f = {};
+    f.encoding = 1;
+    f.xMax = f.yMax = 29999;
+    f.bytesPerLine = 30000;
+    Bytes runs;
+    for (int i = 0; i < 50; ++i) runs.insert(runs.end(), {0xFF, 0x41});
+    add("run-length 30000 x 30000 in 228 bytes", Cat(Header(f), runs), TOutcome::Loads);
     f.bits = 8;
     f.planes = 4;
     f.bytesPerLine = 0xFFFF;
