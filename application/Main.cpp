@@ -5,6 +5,7 @@
 #include "Jpeg.h"
 #include "Programme.h"
 #include "Propos.h"
+#include "StoredPictures.h"
 #include "Zooms.h"
 
 #include "GraphicFormats.h"
@@ -32,6 +33,7 @@ int main() {
     InitializeUnits();
     Application->Initialize();
     Application->SetTitle(" TAVRELIN ( Version 1.0 )");
+    LoadStoredIcon(Application->Icon(), ProgramIconName);
     Application->CreateForm(PrincipalForm);
     Application->CreateForm(ProposForm);
     Application->CreateForm(ViewForm);

@@ -15,18 +15,16 @@ public:
     // Reads the 26-byte header and skips the colour mode data, the image
     // resources and the layers up to the compression word; the stream is
     // left at the row byte counts or the picture data. False for another
-    // signature or version. The picture index is not used.
+    // signature. Neither the version nor the picture index is used.
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
     void LoadFromStream(TStream& stream) override;
 
 private:
-    class TChannelRows;
+    struct TLayout;
+    class TChannelData;
 
     void SetUpConversion();
-    void CheckLayout() const;
     void TakeColorModeData(TStream& stream);
-    void TransferRows(TChannelRows& rows);
-
-    uint16_t channelCount_ = 0;  // as stored; Properties keeps its low byte
-    uint16_t depth_ = 0;         // as stored; Properties keeps its low byte
+    void TransferIndexRows(TChannelData& data);
+    void TransferColorRows(TChannelData& data);
 };

@@ -9,11 +9,21 @@
 // - A palette of more than 256 entries: the first 256 are used.
 // - A greyscale picture without a palette block is shown on a grey ramp.
 // - Layers other than raster layers are skipped, and so are channels other
-//   than the colour channels and the transparency mask; only the first raster
-//   layer is shown, and of a channel repeated within it the first.
+//   than the image channels and the transparency mask (user masks,
+//   selections, thumbnails); only the first raster layer is shown, and of a
+//   channel repeated within it the first.
+// - A 24-bit layer of more than three channels is shown with alpha, from its
+//   composite channel or its transparency mask, opaque when it has neither;
+//   grey and indexed pictures show their composite channel whatever the
+//   count.
 // - A layer's channels fill buffers of the picture's whole rows, zero at the
 //   start: a channel missing, smaller than the picture or packed short leaves
 //   its part zero; one that unpacks long is cut at the buffer's end.
+//
+// What a file costs: a channel's buffer has room for what its packed bytes
+// can make (run-length packets make at most 64 bytes per packed byte,
+// deflate at most 1032), and only the rows and pixels that data reach are
+// converted; the rest of the bitmap stays as made, zero.
 //
 // Rows of a 4-bit channel are padded to a multiple of four bytes, as in the
 // files Paint Shop Pro's peers read; 1-bit rows take (width + 7) div 8 bytes,
@@ -166,7 +176,7 @@ void TPSPGraphic::SetUpConversion() {
     }
     // JPEG, the one other scheme of the format, has no decoder here.
     if (compression_ > 2) RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatPSP});
-    // A 24-bit picture becomes 32-bit when its layer has a transparency mask.
+    // A 24-bit picture becomes 32-bit when its layer has more than three channels.
     CheckImageSize(p.Width, p.Height, bitDepth_ == 24 ? 32 : bitDepth_, FormatPSP);
     SetWidth(static_cast<int>(p.Width));
     SetHeight(static_cast<int>(p.Height));
@@ -176,9 +186,6 @@ void TPSPGraphic::SetUpConversion() {
 void TPSPGraphic::WalkBlocks(TStream& stream) {
     TBlockHeader block;
     while (NextBlock(stream, block) && block.Marker == BlockMarker) {
-        // A block that ends where its header does holds nothing: the walk
-        // stops there rather than trust what follows.
-        if (block.Length == 0) break;
         if (block.Identifier == PaletteBlock) TakePalette(stream);
         else if (block.Identifier == LayerStartBlock && !layerLoaded_) SearchLayers(stream, block.End);
         stream.SetPosition(block.End);

@@ -7,9 +7,9 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "ReaderBase.h"
+#include "ZeroedBuffer.h"
 
 class TPSPGraphic : public TFormatGraphic {
     DECLARE_GRAPHIC_CLASS(TPSPGraphic)
@@ -30,10 +30,15 @@ private:
         uint32_t Length = 0;  // bytes after the header
         int64_t End = 0;      // stream position after the block
     };
-    // The channels of one layer, each decompressed into a buffer of whole
-    // rows: composite, red, green, blue, then the transparency mask.
-    enum TChannelKind : uint8_t { CompositeChannel, RedChannel, GreenChannel, BlueChannel, MaskChannel, ChannelKinds };
-    using TChannelBuffers = std::array<std::vector<uint8_t>, ChannelKinds>;
+    // The channels of one layer by channel type, each decompressed into a
+    // buffer of whole rows as far as its data reach. For a colour picture
+    // the composite channel (or the transparency mask) is the alpha.
+    enum TChannelKind : uint8_t { CompositeChannel, RedChannel, GreenChannel, BlueChannel, ChannelKinds };
+    struct TChannelBuffer {
+        TZeroedBuffer Bytes;  // room for what the packed data can make, at most the picture
+        uint64_t Filled = 0;  // bytes from the start that data reach
+    };
+    using TChannelBuffers = std::array<TChannelBuffer, ChannelKinds>;
 
     bool NextBlock(TStream& stream, TBlockHeader& block) const;
     void ReadAttributes(TStream& stream);
@@ -43,8 +48,8 @@ private:
     void SearchLayers(TStream& stream, int64_t end);
     bool ReadLayerInformation(TStream& stream, uint16_t& channelCount);
     void LoadChannel(TStream& stream, TChannelBuffers& buffers);
-    void UnpackChannel(TStream& stream, uint32_t packedSize, std::vector<uint8_t>& buffer);
-    void TransferRows(const TChannelBuffers& buffers);
+    void UnpackChannel(TStream& stream, uint32_t packedSize, TChannelBuffer& buffer);
+    void TransferRows(TChannelBuffers& buffers, bool withAlpha);
 
     uint16_t compression_ = 0;  // as stored in the attributes
     uint16_t bitDepth_ = 0;     // as stored in the attributes

@@ -5,6 +5,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+#include <vector>
 
 #include "FieldReader.h"
 #include "GraphicCompression.h"
@@ -22,6 +26,10 @@ constexpr int LayerInformationSize = 115;  // the layer type first
 constexpr uint8_t UndefinedLayer = 0, RasterLayer = 1;
 constexpr uint16_t ImageBitmap = 0, TransparencyMaskBitmap = 1;
 constexpr uint16_t LastColorChannel = 3;  // 0 composite, 1 red, 2 green, 3 blue
+constexpr uint16_t ColorChannelCount = 3;
+// The most bytes one packed byte can make: a run-length packet of 2 bytes
+// makes 127, and deflate at best 1032.
+constexpr uint64_t LargestRunLengthRatio = 64, LargestDeflateRatio = 1032;
 
 }  // namespace
 
@@ -36,10 +44,18 @@ void TPSPGraphic::SearchLayers(TStream& stream, int64_t end) {
             continue;
         }
         ReportStage(TProgressStage::psStarting, LoadingData);
+        const bool withAlpha = properties_.ColorModel == TColorModel::cmRGB && channelCount > ColorChannelCount;
+        if (withAlpha) {
+            // No pixel is set yet: the bitmap is made again in 32 bits rather
+            // than converted.
+            SetSize(0, 0);
+            SetPixelFormat(TPixelFormat::pf32bit);
+            SetSize(static_cast<int>(properties_.Width), static_cast<int>(properties_.Height));
+        }
         TChannelBuffers buffers;
         for (uint16_t i = 0; i < channelCount && stream.Position() < layer.End; ++i) LoadChannel(stream, buffers);
         ReportStage(TProgressStage::psEnding, "");
-        TransferRows(buffers);
+        TransferRows(buffers, withAlpha);
         layerLoaded_ = true;
         return;
     }
@@ -86,38 +102,48 @@ void TPSPGraphic::LoadChannel(TStream& stream, TChannelBuffers& buffers) {
     const uint16_t channelType = reader.U16();
     if (properties_.FormatVersion >= 4) stream.SetPosition(chunk + chunkLength);
 
+    // Only the channels the picture's rows are made of are unpacked: the
+    // colour channels and the alpha of a colour picture, the composite
+    // image of any other.
     const bool colour = properties_.ColorModel == TColorModel::cmRGB;
     int kind = ChannelKinds;
     if (bitmapType == ImageBitmap && channelType <= LastColorChannel) kind = channelType;
-    if (bitmapType == TransparencyMaskBitmap) kind = MaskChannel;
-    // Only the channels the picture's rows are made of are unpacked.
-    const bool wanted = colour ? kind != CompositeChannel && kind != ChannelKinds : kind == CompositeChannel;
-    if (wanted && buffers[size_t(kind)].empty()) {
-        std::vector<uint8_t>& buffer = buffers[size_t(kind)];
-        buffer.assign(rowStep_ * properties_.Height, 0);
-        if (compression_ == 0)
-            reader.Bytes(buffer.data(), std::min<uint64_t>(packedSize, buffer.size()));
-        else
+    if (bitmapType == TransparencyMaskBitmap && channelType == CompositeChannel && colour) kind = CompositeChannel;
+    const bool wanted = kind != ChannelKinds && (colour || kind == CompositeChannel);
+    if (wanted && buffers[size_t(kind)].Bytes.Empty()) {
+        TChannelBuffer& buffer = buffers[size_t(kind)];
+        const uint64_t ratio = compression_ == 0 ? 1 : compression_ == 1 ? LargestRunLengthRatio : LargestDeflateRatio;
+        const uint64_t room = std::min(rowStep_ * properties_.Height, ratio * (uint64_t(packedSize) + 1));
+        if (compression_ == 0) {
+            buffer.Filled = std::min<uint64_t>(packedSize, room);
+            reader.Require(buffer.Filled);
+            buffer.Bytes = TZeroedBuffer(buffer.Filled);
+            reader.Bytes(buffer.Bytes.Data(), buffer.Filled);
+        } else {
+            TStreamFieldReader(stream).Require(packedSize);
+            buffer.Bytes = TZeroedBuffer(room);
             UnpackChannel(stream, packedSize, buffer);
+        }
     }
     stream.SetPosition(channel.End);
 }
 
-void TPSPGraphic::UnpackChannel(TStream& stream, uint32_t packedSize, std::vector<uint8_t>& buffer) {
-    TStreamFieldReader(stream).Require(packedSize);
+void TPSPGraphic::UnpackChannel(TStream& stream, uint32_t packedSize, TChannelBuffer& buffer) {
     std::vector<uint8_t> packed(packedSize);
     if (packedSize > 0) stream.ReadBuffer(packed.data(), packedSize);
     void* source = packed.data();
-    void* dest = buffer.data();
-    const auto unpackedSize = static_cast<int64_t>(buffer.size());
+    void* dest = buffer.Bytes.Data();
+    const auto room = static_cast<int64_t>(buffer.Bytes.Size());
     if (compression_ == 1) {
         TPSPRLEDecoder decoder;
-        decoder.Decompress(source, dest, packedSize, unpackedSize);
+        decoder.Decompress(source, dest, packedSize, room);
+        buffer.Filled = uint64_t(room);  // at most what the packets can make
         return;
     }
     TLZ77Decoder decoder(Z_FINISH, false);
     decoder.StartDecompression();
-    decoder.Decompress(source, dest, packedSize, unpackedSize);
+    decoder.Decompress(source, dest, packedSize, room);
+    buffer.Filled = uint64_t(static_cast<uint8_t*>(dest) - buffer.Bytes.Data());
     // Data that end early or go on past the rows leave zlib short of input or
     // of room: what fits is kept. Anything else is a damaged stream.
     const int32_t status = decoder.InflateStatus();
@@ -125,38 +151,50 @@ void TPSPGraphic::UnpackChannel(TStream& stream, uint32_t packedSize, std::vecto
     if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) RaiseCompressionError(LZ77Error);
 }
 
-void TPSPGraphic::TransferRows(const TChannelBuffers& buffers) {
+// The rows that data reach, each as far as they reach it; the channels a
+// row needs that the layer lacks read as zero, a missing alpha as opaque.
+void TPSPGraphic::TransferRows(TChannelBuffers& buffers, bool withAlpha) {
     ReportStage(TProgressStage::psStarting, Transfering);
     const TImageProperties& p = properties_;
     TColorManager& manager = ColorConverter();
     const bool colour = p.ColorModel == TColorModel::cmRGB;
-    const bool masked = colour && !buffers[MaskChannel].empty();
-    if (masked) {
+    if (withAlpha) {
         manager.SetSourceModel(TColorModel::cmRGBA);
         manager.SetSourceSampleCount(4);
         manager.SetTargetModel(TColorModel::cmBGRA);
         manager.SetTargetSampleCount(4);
-        SetPixelFormat(TPixelFormat::pf32bit);
     }
-    // Stands in for each channel the layer does not have.
-    const std::vector<uint8_t> blank(rowStep_);
-    const auto rowOf = [&](int kind, uint64_t y) {
-        const std::vector<uint8_t>& buffer = buffers[size_t(kind)];
-        return buffer.empty() ? blank.data() : buffer.data() + y * rowStep_;
-    };
-    const int height = static_cast<int>(p.Height);
+    const std::array<TChannelKind, 4> order = {RedChannel, GreenChannel, BlueChannel, CompositeChannel};
+    const std::span<const TChannelKind> kinds = colour ? std::span(order.data(), withAlpha ? 4 : 3)
+                                                       : std::span(order.data() + 3, 1);
+    uint64_t reached = 0;
+    for (TChannelKind kind : kinds) reached = std::max(reached, buffers[kind].Filled);
+    // Every channel of the row as long as the longest, so that one pointer
+    // serves each channel of a row.
+    for (TChannelKind kind : kinds) {
+        TChannelBuffer& buffer = buffers[kind];
+        if (buffer.Bytes.Empty() || buffer.Bytes.Size() >= reached) continue;
+        TZeroedBuffer longer(reached);
+        std::memcpy(longer.Data(), buffer.Bytes.Data(), buffer.Bytes.Size());
+        buffer.Bytes = std::move(longer);
+    }
+    const uint64_t rowBytes = std::min(rowStep_, reached);
+    const std::vector<uint8_t> blank(rowBytes), opaque(rowBytes, 0xFF);
+    const unsigned pixelsPerByte = bitDepth_ == 1 ? 8 : bitDepth_ == 4 ? 2 : 1;
+    const int height = static_cast<int>(std::min<uint64_t>(p.Height, (reached + rowStep_ - 1) / rowStep_));
+    std::array<const void*, 4> pointers{};
     for (int y = 0; y < height; ++y) {
-        void* target = ScanLine(y);
-        if (!colour)
-            manager.ConvertLine({rowOf(CompositeChannel, y)}, target, p.Width, 0xFF);
-        else if (masked)
-            manager.ConvertLine({rowOf(RedChannel, y), rowOf(GreenChannel, y), rowOf(BlueChannel, y),
-                                 rowOf(MaskChannel, y)},
-                                target, p.Width, 0xFF);
-        else
-            manager.ConvertLine({rowOf(RedChannel, y), rowOf(GreenChannel, y), rowOf(BlueChannel, y)}, target,
-                                p.Width, 0xFF);
-        ReportRow(y, height);
+        const uint64_t start = uint64_t(y) * rowStep_;
+        const uint64_t bytes = std::min(rowStep_, reached - start);
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const TChannelBuffer& buffer = buffers[kinds[i]];
+            pointers[i] = !buffer.Bytes.Empty() ? buffer.Bytes.Data() + start
+                          : kinds[i] == CompositeChannel && colour ? opaque.data()
+                                                                 : blank.data();
+        }
+        const auto pixels = static_cast<uint32_t>(std::min<uint64_t>(p.Width, bytes * pixelsPerByte));
+        manager.ConvertLine(std::span<const void* const>(pointers.data(), kinds.size()), ScanLine(y), pixels, 0xFF);
+        ReportRow(y, static_cast<int>(p.Height));
     }
     ReportStage(TProgressStage::psEnding, "");
 }

@@ -1,11 +1,11 @@
 #pragma once
-// The TIFF reader, and the TIFF preview that a DOS binary EPS file may carry.
+// The TIFF reader.
 //
 // TTIFFGraphic reads the first picture of a TIFF file in either byte order:
 // its directory (TIFFDirectory.cpp), the judgement of its samples and the
 // set-up of the colour manager (TIFFGraphic.cpp), and its strips
-// (TIFFStrips.cpp). TEPSGraphic hands the TIFF section of an EPS file to the
-// same loader (EPSGraphic.cpp).
+// (TIFFStrips.cpp). TEPSGraphic (EPSGraphic.h) hands the TIFF section of an
+// EPS file to the same loader.
 
 #include <array>
 #include <cstdint>
@@ -73,6 +73,8 @@ private:
         uint8_t TargetBits = 8;
         bool Planar = false;          // one strip per sample plane
         uint8_t PlanesConverted = 1;  // planes handed to the colour manager
+        uint8_t SampleStride = 1;     // grey and palette: samples of a pixel, of which the first is shown
+        bool ConvertsRows = true;     // false for depths no converter reads
         uint64_t StoredRowBytes = 0;  // one row of a strip (of one plane when planar)
         TPixelFormat Format = TPixelFormat::pfDevice;
     };
@@ -89,8 +91,8 @@ private:
     // Loading (TIFFGraphic.cpp).
     TSampleLayout JudgeSamples() const;
     void JudgeCompression(bool planar, bool extra) const;
-    TSampleLayout IndexLikeLayout(bool extra, bool planar) const;
-    TSampleLayout ColorLayout(bool extra) const;
+    TSampleLayout IndexLikeLayout(bool planar) const;
+    TSampleLayout ColorLayout(bool planar) const;
     void ConfigureColorManager(const TSampleLayout& layout);
     void TakeColorMap(TStream& stream);
     std::unique_ptr<TDecoder> CreateDecoder(TStream& stream);
@@ -102,6 +104,8 @@ private:
         size_t Groups = 0;             // groups of rows, strips of one plane
         uint64_t RowBytes = 0;         // one row of one strip
         uint32_t PredictorDistance = 1;  // samples from one to the next of a channel
+        uint8_t SampleStride = 1;        // see TSampleLayout
+        bool ConvertsRows = true;
     };
 
     // Strips (TIFFStrips.cpp).
@@ -113,7 +117,7 @@ private:
     void BoundByteCounts(TStream& stream);
     void FillStrip(TStream& stream, size_t stripIndex, uint8_t* target, uint64_t size);
     void UndoPrediction(uint8_t* row, uint32_t distance) const;
-    void TransferRow(std::span<const void* const> planes);
+    void TransferRow(const TStripPlan& plan, std::span<uint8_t* const> planes);
 
     std::vector<TIFDEntry> ifdEntries_;
     std::array<uint16_t, 788> colorMapBuffer_{};
@@ -126,15 +130,4 @@ private:
     std::vector<uint8_t> stripBuffer_;
     std::vector<uint8_t> packedBuffer_;
     uint64_t packedBudget_ = 0;
-};
-
-// The picture of a DOS binary EPS file: its TIFF section, loaded as a TIFF
-// file of its own.
-class TEPSGraphic : public TTIFFGraphic {
-    DECLARE_GRAPHIC_CLASS(TEPSGraphic)
-public:
-    // True when more than 30 bytes remain, the EPS signature stands first and
-    // the header names a TIFF section.
-    bool RecognizeStream(TStream& stream) const override;
-    void LoadFromStream(TStream& stream) override;
 };

@@ -59,6 +59,24 @@ void UndoWordDifferences(uint8_t* row, size_t words, unsigned distance, TByteOrd
     }
 }
 
+// Moves the first sample of each pixel of `stride` samples to the front of
+// the row, in place, as one sample per pixel.
+void KeepFirstSamples(uint8_t* row, uint32_t width, unsigned bits, unsigned stride) {
+    if (bits == 8) {
+        for (uint32_t x = 1; x < width; ++x) row[x] = row[size_t(x) * stride];
+    } else if (bits == 16) {
+        for (uint32_t x = 1; x < width; ++x) std::memcpy(row + 2 * size_t(x), row + 2 * size_t(x) * stride, 2);
+    } else {
+        // The field of pixel x is never behind where it goes, so front to back is safe.
+        for (uint32_t x = 1; x < width; ++x)
+            for (unsigned b = 0; b < bits; ++b) {
+                const uint64_t from = uint64_t(x) * stride * bits + b, to = uint64_t(x) * bits + b;
+                const unsigned bit = (row[from / 8] >> (7 - from % 8)) & 1u;
+                row[to / 8] = uint8_t((row[to / 8] & ~(0x80u >> (to % 8))) | (bit << (7 - to % 8)));
+            }
+    }
+}
+
 }  // namespace
 
 uint32_t TTIFFGraphic::RowsOfStrip(size_t stripIndex) const {
@@ -74,8 +92,14 @@ void TTIFFGraphic::UndoPrediction(uint8_t* row, uint32_t distance) const {
     else UndoByteDifferencesAt(row, samples, distance);
 }
 
-void TTIFFGraphic::TransferRow(std::span<const void* const> planes) {
-    ColorConverter().ConvertLine(planes, ScanLine(static_cast<int>(properties_.RowIndex)), properties_.Width, 0xFF);
+void TTIFFGraphic::TransferRow(const TStripPlan& plan, std::span<uint8_t* const> planes) {
+    if (plan.SampleStride > 1) KeepFirstSamples(planes[0], properties_.Width, properties_.BitsPerSample, plan.SampleStride);
+    if (plan.ConvertsRows) {
+        std::array<const void*, 4> pointers{};
+        std::copy(planes.begin(), planes.end(), pointers.begin());
+        ColorConverter().ConvertLine({pointers.data(), planes.size()}, ScanLine(static_cast<int>(properties_.RowIndex)),
+                                     properties_.Width, 0xFF);
+    }
     ++properties_.RowIndex;
     ReportRow(static_cast<int>(properties_.RowIndex), static_cast<int>(properties_.Height));
 }
@@ -91,6 +115,8 @@ void TTIFFGraphic::ReadStrips(TStream& stream, const TSampleLayout& layout) {
     plan.Groups = layout.Planar ? stripOffsets_.size() / p.SamplesPerPixel : stripOffsets_.size();
     plan.RowBytes = layout.StoredRowBytes;
     plan.PredictorDistance = layout.Planar ? 1 : p.SamplesPerPixel;
+    plan.SampleStride = layout.SampleStride;
+    plan.ConvertsRows = layout.ConvertsRows;
     const uint64_t streamBytes = uint64_t(std::max<int64_t>(stream.Size() - startPosition_, 0));
     const std::optional<uint64_t> budget = CheckedProduct(8, p.Height, plan.RowBytes, plan.Planes);
     const std::optional<uint64_t> total = budget ? CheckedAdd(*budget, streamBytes) : std::nullopt;
@@ -110,7 +136,7 @@ void TTIFFGraphic::TransferStoredStrip(TStream& stream, const TStripPlan& plan, 
     const uint64_t rows = RowsOfStrip(group), rowBytes = plan.RowBytes;
     const uint64_t pieceRows = std::clamp<uint64_t>(StoredPieceBytes / (rowBytes * plan.Planes), 1, rows);
     stripBuffer_.resize(pieceRows * rowBytes * plan.Planes);
-    std::array<const void*, 4> pointers{};
+    std::array<uint8_t*, 4> pointers{};
     for (uint64_t done = 0; done < rows; done += pieceRows) {
         const uint64_t count = std::min<uint64_t>(pieceRows, rows - done);
         for (size_t k = 0; k < plan.Planes; ++k) {
@@ -121,7 +147,7 @@ void TTIFFGraphic::TransferStoredStrip(TStream& stream, const TStripPlan& plan, 
         }
         for (uint64_t r = 0; r < count; ++r) {
             for (size_t k = 0; k < plan.Planes; ++k) pointers[k] = stripBuffer_.data() + (k * count + r) * rowBytes;
-            TransferRow({pointers.data(), plan.Planes});
+            TransferRow(plan, {pointers.data(), plan.Planes});
         }
     }
 }
@@ -133,14 +159,14 @@ void TTIFFGraphic::TransferDecodedStrip(TStream& stream, const TStripPlan& plan,
     stripBuffer_.resize(stripBytes * plan.Planes);
     for (size_t k = 0; k < plan.Planes; ++k)
         FillStrip(stream, k * plan.Groups + group, stripBuffer_.data() + k * stripBytes, stripBytes);
-    std::array<const void*, 4> pointers{};
+    std::array<uint8_t*, 4> pointers{};
     for (uint64_t r = 0; r < rows; ++r) {
         for (size_t k = 0; k < plan.Planes; ++k) {
             uint8_t* row = stripBuffer_.data() + k * stripBytes + r * rowBytes;
             if (PredictorApplies()) UndoPrediction(row, plan.PredictorDistance);
             pointers[k] = row;
         }
-        TransferRow({pointers.data(), plan.Planes});
+        TransferRow(plan, {pointers.data(), plan.Planes});
     }
 }
 

@@ -24,7 +24,7 @@ using psp_file::TRecipe;
 const std::string Invalid = "Cannot load image. Invalid or unexpected PSP image format.";
 
 // The colour layouts, each with the picture it stores.
-enum class TLayout { RGB, RGBWithMask, Grey, Palette8, Palette4, Palette1 };
+enum class TLayout { RGB, RGBWithMask, RGBWithComposite, RGBWithUserMask, Grey, Palette8, Palette4, Palette1 };
 
 struct LayoutCase {
     const char* name;
@@ -36,6 +36,10 @@ struct LayoutCase {
 const LayoutCase layoutCases[] = {
     {"rgb", TLayout::RGB, 24, TPixelFormat::pf24bit},
     {"rgb_mask", TLayout::RGBWithMask, 24, TPixelFormat::pf32bit},
+    // A fourth channel makes a 24-bit layer 32-bit: the composite image is the
+    // alpha, and a layer whose fourth channel is no alpha shows opaque.
+    {"rgb_composite", TLayout::RGBWithComposite, 24, TPixelFormat::pf32bit},
+    {"rgb_usermask", TLayout::RGBWithUserMask, 24, TPixelFormat::pf32bit},
     {"grey", TLayout::Grey, 8, TPixelFormat::pf8bit},
     {"palette8", TLayout::Palette8, 8, TPixelFormat::pf8bit},
     {"palette4", TLayout::Palette4, 4, TPixelFormat::pf4bit},
@@ -71,8 +75,10 @@ Pixel PaletteEntry(TLayout layout, int i) {
 
 Pixel Expected(TLayout layout, int x, int y) {
     switch (layout) {
-        case TLayout::RGB: return {Red(x, y), Green(x, y), Blue(x, y), 255};
-        case TLayout::RGBWithMask: return {Red(x, y), Green(x, y), Blue(x, y), Alpha(x, y)};
+        case TLayout::RGB:
+        case TLayout::RGBWithUserMask: return {Red(x, y), Green(x, y), Blue(x, y), 255};
+        case TLayout::RGBWithMask:
+        case TLayout::RGBWithComposite: return {Red(x, y), Green(x, y), Blue(x, y), Alpha(x, y)};
         case TLayout::Grey: return {Grey(x, y), Grey(x, y), Grey(x, y), 255};
         default: return PaletteEntry(layout, IndexAt(layout, x, y));
     }
@@ -107,11 +113,13 @@ TRecipe PictureRecipe(TLayout layout, uint16_t bitDepth, uint16_t major, uint16_
     layer.Type = major == 3 ? 0 : (major == 4 ? 0 : 1);
     if (bitDepth == 24) {
         // A user mask first: skipped, it must not shift the colour channels.
-        layer.Channels.push_back(ChannelOf(recipe, layout, 2, 0, Alpha));
+        const bool userMask = layout == TLayout::RGBWithMask || layout == TLayout::RGBWithUserMask;
+        if (userMask) layer.Channels.push_back(ChannelOf(recipe, layout, 2, 0, Grey));
         layer.Channels.push_back(ChannelOf(recipe, layout, 0, 1, Red));
         layer.Channels.push_back(ChannelOf(recipe, layout, 0, 2, Green));
         layer.Channels.push_back(ChannelOf(recipe, layout, 0, 3, Blue));
         if (layout == TLayout::RGBWithMask) layer.Channels.push_back(ChannelOf(recipe, layout, 1, 0, Alpha));
+        if (layout == TLayout::RGBWithComposite) layer.Channels.push_back(ChannelOf(recipe, layout, 0, 0, Alpha));
     } else {
         layer.Channels.push_back(ChannelOf(recipe, layout, 0, 0, nullptr));
         if (layout != TLayout::Grey)
@@ -216,20 +224,21 @@ TEST(PSPGraphic, TheFirstRasterLayerIsShown) {
 }
 
 // A layer start block whose first sub-block is not a layer gives no pixels;
-// a block that ends at its header stops the walk.
-TEST(PSPGraphic, BlocksThatEndTheWalk) {
+// a block that ends at its header is passed like any other.
+TEST(PSPGraphic, BlocksThatEndTheWalkAndOneThatDoesNot) {
     TRecipe recipe = PictureRecipe(TLayout::Grey, 8, 5, 0);
     recipe.OtherSubBlockFirst = true;
     TPSPGraphic picture;
     LoadBytes(picture, psp_file::Build(recipe));
     EXPECT_EQ(BitmapPixel(picture, 1, 1).R, 0);
 
-    TRecipe stopped = PictureRecipe(TLayout::Palette8, 8, 5, 0);
-    stopped.EmptyBlockFirst = true;
-    TPSPGraphic blank;
-    LoadBytes(blank, psp_file::Build(stopped));
-    EXPECT_EQ(blank.Width(), 5);
-    EXPECT_EQ(BitmapPixel(blank, 1, 0).R, 0) << "the layer after the empty block was read";
+    for (uint16_t major : {3, 5}) {
+        TRecipe empty = PictureRecipe(TLayout::Palette8, 8, major, 2);
+        empty.EmptyBlockFirst = true;  // before the palette and the layer start
+        TPSPGraphic picture;
+        LoadBytes(picture, psp_file::Build(empty));
+        ExpectPicture(picture, TLayout::Palette8, 5, 3);
+    }
 }
 
 TEST(PSPGraphic, PaletteEntriesReadBlueFirstAndAtMost256) {

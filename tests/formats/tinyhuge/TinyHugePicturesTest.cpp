@@ -1,0 +1,156 @@
+// Tiny files whose headers claim huge pictures: each loads or fails within a
+// second and 64 MB of peak resident memory for the whole process, and a
+// picture that loads draws into a preview-sized box within a second more
+// (the preview paints through the same stretch draw). Every case runs in a
+// child process of its own, so that its peak memory is its own.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GraphicFormats.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr double LoadSeconds = 1.0;
+constexpr double DrawSeconds = 1.0;
+constexpr long PeakKilobytes = 64 * 1024;
+
+void PutLE16(Bytes& b, size_t at, unsigned v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void PutBE16(Bytes& b, size_t at, unsigned v) {
+    b[at] = uint8_t(v >> 8);
+    b[at + 1] = uint8_t(v);
+}
+
+// PCX, 8 bits, one plane, run-length: 30000 x 30000 in 228 bytes.
+Bytes HugePCX() {
+    Bytes b(128, 0);
+    b[0] = 10, b[1] = 5, b[2] = 1, b[3] = 8;
+    PutLE16(b, 8, 29999);
+    PutLE16(b, 10, 29999);
+    b[65] = 1;
+    PutLE16(b, 66, 30000);
+    for (int i = 0; i < 50; ++i) b.insert(b.end(), {0xFF, 0x41});
+    return b;
+}
+
+// SGI, plain or run-length, 16000 x 16000, four channels, in 612 bytes.
+Bytes HugeSGI(bool runLength) {
+    Bytes b(512, 0);
+    PutBE16(b, 0, 474);
+    b[2] = runLength ? 1 : 0;
+    b[3] = 1;
+    PutBE16(b, 4, 3);
+    PutBE16(b, 6, 16000);
+    PutBE16(b, 8, 16000);
+    PutBE16(b, 10, 4);
+    for (int i = 0; i < 100; ++i) b.push_back(uint8_t(i));
+    return b;
+}
+
+// Targa, run-length 8-bit grey, 65535 x 16383, rows right to left.
+Bytes HugeTarga() {
+    Bytes b(18, 0);
+    b[2] = 11;
+    PutLE16(b, 12, 0xFFFF);
+    PutLE16(b, 14, 0x3FFF);
+    b[16] = 8;
+    b[17] = 0x10;
+    for (int i = 0; i < 100; ++i) b.insert(b.end(), {0xFF, uint8_t(i)});
+    return b;
+}
+
+struct TCase {
+    const char* name;
+    std::function<std::unique_ptr<TGraphic>()> make;
+    Bytes file;
+};
+
+std::ostream& operator<<(std::ostream& out, const TCase& c) { return out << c.name; }
+
+template <class T>
+std::function<std::unique_ptr<TGraphic>()> Make() {
+    return [] { return std::make_unique<T>(); };
+}
+
+// What the child reports: the seconds of the load and of the draw (-1 when
+// it did not draw), and whether the load failed.
+struct TTimes {
+    double load = 0, draw = -1;
+    bool failed = false;
+};
+
+TTimes LoadAndDraw(const TCase& c) {
+    TTimes times;
+    TMemoryStream stream;
+    stream.WriteBuffer(c.file.data(), int64_t(c.file.size()));
+    stream.SetPosition(0);
+    std::unique_ptr<TGraphic> picture = c.make();
+    auto start = std::chrono::steady_clock::now();
+    try {
+        picture->LoadFromStream(stream);
+    } catch (const Exception&) {
+        times.failed = true;
+    }
+    times.load = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (times.failed || picture->Empty()) return times;
+    // The preview box's size, the picture fitted in it.
+    TBitmap box;
+    box.SetPixelFormat(TPixelFormat::pf32bit);
+    box.SetSize(330, 250);
+    start = std::chrono::steady_clock::now();
+    box.Canvas().StretchDraw(Rect(0, 0, 250, 250), picture.get());
+    times.draw = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return times;
+}
+
+class TinyHugePictures : public testing::TestWithParam<TCase> {};
+
+TEST_P(TinyHugePictures, CostWhatTheirDataCost) {
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(channel[0]);
+        const TTimes times = LoadAndDraw(GetParam());
+        const bool sent = write(channel[1], &times, sizeof times) == ssize_t(sizeof times);
+        _exit(sent ? 0 : 1);
+    }
+    close(channel[1]);
+    TTimes times;
+    const bool received = read(channel[0], &times, sizeof times) == ssize_t(sizeof times);
+    close(channel[0]);
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(received && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not finish";
+    EXPECT_LT(times.load, LoadSeconds);
+    EXPECT_LT(times.draw, DrawSeconds);
+    EXPECT_LT(usage.ru_maxrss, PeakKilobytes) << "peak resident kilobytes";
+    RecordProperty("load_ms", int(times.load * 1000));
+    RecordProperty("peak_kb", int(usage.ru_maxrss));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TinyHugePictures,
+                         testing::Values(TCase{"PCX_run_length_30000x30000", Make<TPCXGraphic>(), HugePCX()},
+                                         TCase{"SGI_plain_16000x16000x4", Make<TSGIGraphic>(), HugeSGI(false)},
+                                         TCase{"SGI_run_length_16000x16000x4", Make<TSGIGraphic>(), HugeSGI(true)},
+                                         TCase{"Targa_run_length_65535x16383", Make<TTargaGraphic>(), HugeTarga()}),
+                         [](const testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
