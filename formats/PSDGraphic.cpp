@@ -29,9 +29,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -93,38 +91,22 @@ uint8_t PlanesOf(TColorModel model) {
     }
 }
 
-// Reports the end of the transfer on every path; never raises, so that it
-// cannot hide the error that ended the load.
-class TEndingReport {
-public:
-    explicit TEndingReport(std::function<void()> report) : report_(std::move(report)) {}
-    ~TEndingReport() {
-        try {
-            report_();
-        } catch (...) {
-        }
-    }
-
-private:
-    std::function<void()> report_;
-};
-
 // Photoshop stores ink as 255 minus the amount, so that 0 is full ink.
 void InvertInk(uint8_t* bytes, uint64_t count) {
     for (uint64_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(255 - bytes[i]);
 }
 
-}  // namespace
-
-// What one load knows beyond Properties: the header's 16-bit fields, of
-// which Properties keeps the low bytes, and the layout of the rows.
-struct TPSDGraphic::TLayout {
+// Where the rows of one picture lie: the header's 16-bit fields, of which
+// Properties keeps the low bytes, and the size of a row.
+struct TLayout {
     THeaderFields Header;
     bool RunLength;
     uint8_t Planes;          // leading channels read
-    uint64_t RowBytes;       // of one channel
     uint8_t BytesPerSample;  // 0 for 1-bit rows
+    uint64_t RowBytes;       // of one channel
 };
+
+}  // namespace
 
 // The rows of the channels read. Channels lie one after the other in the
 // file, so they are read in that order: a run-length picture's packed bytes
@@ -221,7 +203,7 @@ private:
     }
 
     TStream& stream_;
-    const TLayout& layout_;
+    const TLayout layout_;
     std::vector<uint16_t> packedSizes_;
     uint64_t packedTotal_ = 0;
     std::vector<uint8_t> packed_;
@@ -282,102 +264,98 @@ bool TPSDGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     return true;
 }
 
-void TPSDGraphic::LoadFromStream(TStream& stream) {
-    SetHandle(nullptr);
-    startPosition_ = stream.Position();
-    if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatPSDOrPDD});
+const char* TPSDGraphic::FormatName() const { return FormatPSDOrPDD; }
+
+TConversion TPSDGraphic::Conversion() const {
     const TImageProperties& p = properties_;
-
-    stream.SetPosition(startPosition_);
-    progressBand_ = Rect(0, 0, static_cast<int>(std::min<uint32_t>(p.Width, INT_MAX)), 1);
-    ReportStage(TProgressStage::psStarting, Preparing);
-    uint8_t header[HeaderSize];
-    stream.ReadBuffer(header, HeaderSize);
-    TLayout layout{ParseHeader(header), p.CompressionScheme == ckPackBits, PlanesOf(p.ColorModel), 0, 0};
-    SetUpConversion();
-    // Depths and channel counts that the picture's mode cannot be shown with.
-    const uint16_t depth = layout.Header.Depth;
-    const bool colour = layout.Planes > 1;
-    bool valid = depth == 8 || depth == 16 || (depth == 1 && !colour);
-    if (p.ColorModel == TColorModel::cmIndexed) valid = valid && depth != 16;
-    if (!valid || layout.Header.Channels < layout.Planes) RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPSDOrPDD});
-    const TPixelFormat format = ColorConverter().PixelFormatOf(1);
-    CheckImageSize(p.Width, p.Height, unsigned(BitsPerPixelOf(format)), FormatPSDOrPDD);
-    SetPixelFormat(format);
-    TakeColorModeData(stream);
-    // The ceiling check has bounded width and height, so the row sizes are small.
-    layout.BytesPerSample = static_cast<uint8_t>(depth / 8);
-    layout.RowBytes = depth == 1 ? (uint64_t(p.Width) + 7) / 8 : uint64_t(p.Width) * layout.BytesPerSample;
-    // The rows are found, and the file checked to hold them, before the
-    // bitmap is made; a mode without a conversion reads none.
-    std::optional<TChannelData> data;
-    if (layout.Planes > 0) data.emplace(stream, layout);
-    SetWidth(static_cast<int>(p.Width));
-    SetHeight(static_cast<int>(p.Height));
-    ReportStage(TProgressStage::psEnding, "");
-    if (!data) return;
-
-    TEndingReport ending([this] { ReportStage(TProgressStage::psEnding, ""); });
-    if (IsIndexLike(p.ColorModel)) {
-        ReportStage(TProgressStage::psStarting, Transfering);
-        TransferIndexRows(*data);
-        return;
-    }
-    ReportStage(TProgressStage::psStarting, LoadingData);
-    data->ReadPlanes();
-    ReportStage(TProgressStage::psEnding, "");
-    ReportStage(TProgressStage::psStarting, Transfering);
-    TransferColorRows(*data);
-}
-
-void TPSDGraphic::SetUpConversion() {
-    const TImageProperties& p = properties_;
-    TColorManager& manager = ColorConverter();
-    manager.SourceFlags = {TConversionFlag::cfSwapBytes};
-    manager.TargetFlags = {};
-    manager.SetSourceSampleBits(p.BitsPerSample);
-    manager.SetTargetSampleBits(p.BitsPerSample == 16 ? 8 : p.BitsPerSample);
-    manager.SetSourceSampleCount(p.SamplesPerPixel);
-    manager.SetTargetSampleCount(p.SamplesPerPixel);
-    manager.SetSourceModel(p.ColorModel);
+    TConversion c;
+    c.SourceFlags = {TConversionFlag::cfSwapBytes};
+    c.SourceBits = p.BitsPerSample;
+    c.TargetBits = p.BitsPerSample == 16 ? 8 : p.BitsPerSample;
+    c.SourceSamples = c.TargetSamples = p.SamplesPerPixel;
+    c.SourceModel = p.ColorModel;
     switch (p.ColorModel) {
         case TColorModel::cmIndexed:
-        case TColorModel::cmGray: manager.SetTargetModel(p.ColorModel); break;
-        case TColorModel::cmRGB: manager.SetTargetModel(TColorModel::cmBGR); break;
-        case TColorModel::cmRGBA: manager.SetTargetModel(TColorModel::cmBGRA); break;
-        case TColorModel::cmCMYK:
-            manager.SetTargetModel(TColorModel::cmBGR);
-            manager.SetTargetSampleCount(3);
-            break;
+        case TColorModel::cmGray: c.TargetModel = p.ColorModel; break;
+        case TColorModel::cmRGBA: c.TargetModel = TColorModel::cmBGRA; break;
+        case TColorModel::cmCMYK: c.TargetSamples = 3; break;
         case TColorModel::cmCIELab:
-            manager.SourceFlags.Include(TConversionFlag::cfLabByteLightness);
-            manager.SourceFlags.Include(TConversionFlag::cfLabChromaBias);
-            manager.SetTargetModel(TColorModel::cmBGR);
+            c.SourceFlags.Include(TConversionFlag::cfLabByteLightness);
+            c.SourceFlags.Include(TConversionFlag::cfLabChromaBias);
             break;
-        default: break;
+        default: break;  // RGB, and the modes without a conversion: blue, green, red
     }
+    return c;
 }
 
-// The colour mode data (the palette of an indexed picture), then the image
-// resources, the layers and the compression word, up to the row byte counts.
-void TPSDGraphic::TakeColorModeData(TStream& stream) {
-    TStreamFieldReader reader(stream, TByteOrder::BigEndian);
-    const uint32_t length = reader.U32();
-    if (properties_.ColorModel == TColorModel::cmIndexed) {
-        uint8_t table[768] = {};
-        const uint32_t kept = std::min<uint32_t>(length, sizeof table);
-        reader.Bytes(table, kept);
-        reader.Skip(length - kept);
-        const uint32_t count = kept / 3;
-        SetPalette(ColorConverter().BuildColorPalette({table, table + count, table + 2 * count},
-                                                      TPaletteSource::psPlanar8, count, false));
-    } else {
-        if (properties_.ColorModel == TColorModel::cmGray)
-            SetPalette(ColorConverter().BuildGrayPalette((properties_.Flags & imMinIsWhite) != 0));
-        reader.Skip(length);
+// One load: the header read again for its 16-bit fields, the indexed
+// picture's colour table and where the channels' rows lie.
+class TPSDGraphic::TLoad : public TLoadContext {
+public:
+    TLoad(TStream& stream, const TImageProperties& p, int64_t start) {
+        stream.SetPosition(start);
+        uint8_t header[HeaderSize];
+        stream.ReadBuffer(header, HeaderSize);
+        TLayout layout{ParseHeader(header), p.CompressionScheme == ckPackBits, PlanesOf(p.ColorModel), 0, 0};
+        // Depths and channel counts that the picture's mode cannot be shown with.
+        const uint8_t depth = p.BitsPerSample;
+        bool valid = depth == 8 || depth == 16 || (depth == 1 && layout.Planes <= 1);
+        if (p.ColorModel == TColorModel::cmIndexed) valid = valid && depth != 16;
+        if (!valid || p.SamplesPerPixel < layout.Planes) RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPSDOrPDD});
+        TakeColorModeData(stream, p.ColorModel == TColorModel::cmIndexed);
+        // The size judgement has bounded width and height, so the row sizes are small.
+        layout.BytesPerSample = static_cast<uint8_t>(depth / 8);
+        layout.RowBytes = depth == 1 ? (uint64_t(p.Width) + 7) / 8 : uint64_t(p.Width) * layout.BytesPerSample;
+        // A mode without a conversion reads no rows.
+        if (layout.Planes > 0) Data.emplace(stream, layout);
     }
-    reader.Skip(reader.U32());
-    reader.Skip(uint64_t(reader.U32()) + 2);
+
+    uint8_t ColorTable[768] = {};
+    uint32_t ColorCount = 0;
+    std::optional<TChannelData> Data;
+
+private:
+    // The colour mode data (the palette of an indexed picture), then the
+    // image resources, the layers and the compression word, up to the row
+    // byte counts.
+    void TakeColorModeData(TStream& stream, bool indexed) {
+        TStreamFieldReader reader(stream, TByteOrder::BigEndian);
+        const uint32_t length = reader.U32();
+        const uint32_t kept = indexed ? std::min<uint32_t>(length, sizeof ColorTable) : 0;
+        reader.Bytes(ColorTable, kept);
+        reader.Skip(length - kept);
+        ColorCount = kept / 3;
+        reader.Skip(reader.U32());
+        reader.Skip(uint64_t(reader.U32()) + 2);
+    }
+};
+
+std::unique_ptr<TLoadContext> TPSDGraphic::BeginLoad(TStream& stream) {
+    auto load = std::make_unique<TLoad>(stream, properties_, startPosition_);
+    if (load->Data && !IsIndexLike(properties_.ColorModel)) {
+        BeginStage(LoadingData);
+        load->Data->ReadPlanes();
+    }
+    return load;
+}
+
+HPALETTE TPSDGraphic::BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) {
+    if (properties_.ColorModel != TColorModel::cmIndexed)
+        return TFormatGraphic::BitmapPalette(stream, context, conversion);
+    const TLoad& load = LoadContextAs<TLoad>(context);
+    const uint8_t* table = load.ColorTable;
+    const uint32_t count = load.ColorCount;
+    return ColorConverter().BuildColorPalette({table, table + count, table + 2 * count}, TPaletteSource::psPlanar8,
+                                              count, false);
+}
+
+void TPSDGraphic::TransferRows(TStream&, TLoadContext* context) {
+    TLoad& load = LoadContextAs<TLoad>(context);
+    if (!load.Data) return;
+    if (IsIndexLike(properties_.ColorModel))
+        TransferIndexRows(*load.Data);
+    else
+        TransferColorRows(*load.Data);
 }
 
 // Channel 0, row after row: 1- and 8-bit rows are the bitmap's rows as they
