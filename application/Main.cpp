@@ -5,10 +5,11 @@
 #include "Jpeg.h"
 #include "Programme.h"
 #include "Propos.h"
+#include "StoredPictures.h"
 #include "Zooms.h"
 
 #include "GraphicFormats.h"
-#include "GIFPicture.h"
+#include "GIFUnit.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ int main() {
     InitializeUnits();
     Application->Initialize();
     Application->SetTitle(" TAVRELIN ( Version 1.0 )");
+    LoadStoredIcon(Application->Icon(), ProgramIconName);
     Application->CreateForm(PrincipalForm);
     Application->CreateForm(ProposForm);
     Application->CreateForm(ViewForm);

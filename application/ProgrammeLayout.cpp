@@ -49,6 +49,7 @@ TPrincipalForm::TPrincipalForm(TComponent* owner) : TForm(owner) {
     Font().SetHeight(-11);
     SetClientWidth(792);
     SetClientHeight(593);
+    LoadStoredIcon(Icon(), ProgramIconName);
 
     CreateBands();
     CreateBrowsing();

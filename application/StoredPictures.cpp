@@ -52,3 +52,9 @@ void LoadStoredPicture(TPicture& picture, const std::string& name) {
     TStoredPictureStream stream(*stored);
     picture.ReadData(stream);
 }
+
+void LoadStoredIcon(TIcon& icon, const std::string& name) {
+    TPicture picture;
+    LoadStoredPicture(picture, name);
+    icon.Assign(picture.Graphic());
+}

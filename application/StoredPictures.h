@@ -1,14 +1,16 @@
 #pragma once
-// The windows' decorative pictures, embedded in the program the way the
-// picture holder stores a picture: the class name as a length-prefixed
-// string, then the picture's own data (a GIF file's bytes for "TGIFPicture",
-// a byte count and a BMP file for "TBitmap").
+// The windows' decorative pictures and the program's icon, embedded in the
+// program the way the picture holder stores a picture: the class name as a
+// length-prefixed string, then the picture's own data (a GIF file's bytes
+// for "TGIFPicture", an ICO file's for "TIcon", a byte count and a BMP file
+// for "TBitmap").
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "Graphics.h"
+#include "Icon.h"
 
 struct TStoredPicture {
     const char* Name;
@@ -25,3 +27,8 @@ const TStoredPicture* FindStoredPicture(const std::string& name);
 // error; a name that is not embedded raises Exception "Ressource %s
 // introuvable".
 void LoadStoredPicture(TPicture& picture, const std::string& name);
+
+// The program's icon, as every window shows it.
+inline constexpr const char* ProgramIconName = "Tavrelin.ico";
+// Reads an embedded icon into `icon` as LoadStoredPicture does.
+void LoadStoredIcon(TIcon& icon, const std::string& name);

@@ -6,8 +6,11 @@
 //   missing pixels stay black (index 0), as the format's own viewers showed
 //   a cel saved incompletely.
 // - Palette values above 63 are taken as 63, so that no colour wraps.
-// A header other than 8 bits per pixel and no compression, one shorter than
-// 32 bytes, or a zero or too large picture is refused.
+// - A bits-per-pixel byte other than 8, or a compression byte other than 0:
+//   the data are read as 8-bit uncompressed pixels, as the format's loaders
+//   did; only the format test (RecognizeStream) looks at them.
+// - A header cut short: the fields it does not hold read as 0.
+// A signature other than 0x9119, or a zero or too large picture, is refused.
 
 #include "AutodeskGraphic.h"
 
@@ -53,12 +56,10 @@ bool TAutodeskGraphic::RecognizeStream(TStream& stream) const {
 
 bool TAutodeskGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     TFormatGraphic::ReadHeader(stream, pictureIndex);
-    uint8_t bytes[HeaderSize];
-    if (stream.Read(bytes, HeaderSize) != HeaderSize) return false;  // shorter than a header
+    uint8_t bytes[HeaderSize] = {};
+    stream.Read(bytes, HeaderSize);  // a short header leaves its missing fields 0
     const Header h = ParseAutodeskHeader(bytes);
     if (h.signature != Signature) return false;
-    if (h.bitsPerPixel != 8 || h.compression != 0) RaiseGraphicErrorFmt(InvalidImage, {FormatAutodesk});
-    CheckImageSize(h.width, h.height, 8, FormatAutodesk);
     TImageProperties& p = properties_;
     p.Width = h.width;
     p.Height = h.height;
@@ -70,7 +71,22 @@ bool TAutodeskGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     return true;
 }
 
-void TAutodeskGraphic::ReadPalette(TStream& stream) {
+const char* TAutodeskGraphic::FormatName() const { return FormatAutodesk; }
+
+// The rows follow the palette at once: there is no preparing stage.
+const char* TAutodeskGraphic::FirstStage() const { return Transfering; }
+
+// Rows are copied as they stand into an 8-bit bitmap; the colour manager is
+// only told so.
+TConversion TAutodeskGraphic::Conversion() const {
+    TConversion c;
+    c.SourceModel = c.TargetModel = TColorModel::cmIndexed;
+    c.SourceSamples = c.TargetSamples = 1;
+    return c;
+}
+
+HPALETTE TAutodeskGraphic::BitmapPalette(TStream& stream, TLoadContext*, const TConversion&) {
+    stream.SetPosition(startPosition_ + HeaderSize);
     uint8_t values[768] = {};
     stream.Read(values, sizeof values);  // a short palette leaves black entries
     LOGPALETTE palette{0x300, 256, {}};
@@ -78,30 +94,15 @@ void TAutodeskGraphic::ReadPalette(TStream& stream) {
         auto widen = [&](int component) { return uint8_t(std::min<uint8_t>(values[3 * i + component], 63) << 2); };
         palette.palPalEntry[i] = PALETTEENTRY{widen(0), widen(1), widen(2), 0};
     }
-    SetPalette(CreatePalette(&palette));
+    return CreatePalette(&palette);
 }
 
-void TAutodeskGraphic::ReadRows(TStream& stream) {
-    const int width = static_cast<int>(properties_.Width), height = static_cast<int>(properties_.Height);
+void TAutodeskGraphic::TransferRows(TStream& stream, TLoadContext*) {
+    const int width = int(properties_.Width), height = int(properties_.Height);
     bool ended = false;
     for (int y = 0; y < height; ++y) {
         // Once the file has ended every further row stays as the new bitmap had it.
         if (!ended) ended = stream.Read(ScanLine(y), width) != width;
         ReportRow(y, height);
     }
-}
-
-void TAutodeskGraphic::LoadFromStream(TStream& stream) {
-    SetHandle(nullptr);
-    startPosition_ = stream.Position();
-    sourceStream_ = &stream;
-    if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatAutodesk});
-    stream.SetPosition(startPosition_ + HeaderSize);
-    progressBand_ = Rect(0, 0, static_cast<int>(properties_.Width), 1);
-    ReportStage(TProgressStage::psStarting, Transfering);
-    SetPixelFormat(TPixelFormat::pf8bit);
-    ReadPalette(stream);
-    SetSize(static_cast<int>(properties_.Width), static_cast<int>(properties_.Height));
-    ReadRows(stream);
-    ReportStage(TProgressStage::psEnding, "");
 }

@@ -12,9 +12,11 @@ public:
     bool RecognizeStream(TStream& stream) const override;
     // Reads the 32-byte header; the picture index is not used.
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
-    void LoadFromStream(TStream& stream) override;
 
-private:
-    void ReadPalette(TStream& stream);
-    void ReadRows(TStream& stream);
+protected:
+    const char* FormatName() const override;
+    const char* FirstStage() const override;
+    TConversion Conversion() const override;
+    HPALETTE BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) override;
+    void TransferRows(TStream& stream, TLoadContext* context) override;
 };

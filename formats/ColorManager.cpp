@@ -79,15 +79,13 @@ void TColorManager::SetTargetModel(TColorModel model) {
     needsSetup_ = true;
 }
 
-TPixelFormat TColorManager::PixelFormatOf(uint8_t side) const {
-    uint8_t samples = side == 0 ? sourceSampleCount_ : targetSampleCount_;
-    const uint8_t bits = side == 0 ? sourceSampleBits_ : targetSampleBits_;
+TPixelFormat PixelFormatOfSide(uint8_t samples, uint8_t bits, TColorModel model, bool target) {
     // A colour target pixel holds what its model writes, three samples or
     // four: an extra sample of the source (Lab with an extra channel) has no
     // place in a blue-green-red row.
-    if (side != 0 && (samples == 3 || samples == 4)) {
-        if (targetModel_ == TColorModel::cmRGB || targetModel_ == TColorModel::cmBGR) samples = 3;
-        if (targetModel_ == TColorModel::cmRGBA || targetModel_ == TColorModel::cmBGRA) samples = 4;
+    if (target && (samples == 3 || samples == 4)) {
+        if (model == TColorModel::cmRGB || model == TColorModel::cmBGR) samples = 3;
+        if (model == TColorModel::cmRGBA || model == TColorModel::cmBGRA) samples = 4;
     }
     switch (samples) {
         case 1:
@@ -102,6 +100,26 @@ TPixelFormat TColorManager::PixelFormatOf(uint8_t side) const {
         default:
             return TPixelFormat::pfCustom;
     }
+}
+
+TPixelFormat TColorManager::PixelFormatOf(uint8_t side) const {
+    if (side == 0) return PixelFormatOfSide(sourceSampleCount_, sourceSampleBits_, sourceModel_, false);
+    return PixelFormatOfSide(targetSampleCount_, targetSampleBits_, targetModel_, true);
+}
+
+void TColorManager::SetConversion(const TConversion& conversion) {
+    SetSourceSampleBits(conversion.SourceBits);
+    SetTargetSampleBits(conversion.TargetBits);
+    SetSourceSampleCount(conversion.SourceSamples);
+    SetTargetSampleCount(conversion.TargetSamples);
+    SetSourceModel(conversion.SourceModel);
+    SetTargetModel(conversion.TargetModel);
+    SourceFlags = conversion.SourceFlags;
+    TargetFlags = conversion.TargetFlags;
+    if (TargetFlags.Contains(TConversionFlag::cfGamma)) AdjustGamma(conversion.ImageGamma, 2.2f);
+    if (conversion.Chroma)
+        SetChromaParameters(conversion.Chroma->Weights, conversion.Chroma->HorizontalStep,
+                            conversion.Chroma->VerticalStep);
 }
 
 // ---------------------------------------------------------------- gamma and chroma
@@ -163,6 +181,7 @@ void TColorManager::BuildChromaTables() {
     const float b = kr * a / kg;
     const float c = 2 - 2 * kb;
     const float d = kb * c / kg;
+    chromaFactors_ = {a, b, c, d};
 
     const bool photoYCC = sourceModel_ == TColorModel::cmPhotoYCC;
     const int crOffset = photoYCC ? 137 : 128;
@@ -197,10 +216,6 @@ void TColorManager::SelectLineConverter() {
     planesRead_ = 1;
 
     lineConverter_ = sourceIndexLike ? ChooseIndexLikeConverter() : ChooseColorConverter();
-    // Never a converter that writes more than the bitmap row of the target
-    // side holds.
-    if (lineConverter_ && WrittenPixelBits(sourceIndexLike) > TargetRowPixelBits(targetIndexLike))
-        lineConverter_ = nullptr;
     needsSetup_ = false;
 }
 
@@ -210,13 +225,17 @@ uint8_t TColorManager::TargetIndexBits() const {
     return targetSampleBits_ == 2 || targetSampleBits_ == 3 ? 4 : targetSampleBits_;
 }
 
-int TColorManager::WrittenPixelBits(bool indexLike) const {
-    if (indexLike) return TargetIndexBits();
+namespace {
+bool IndexLikeTarget(TColorModel model) { return model == TColorModel::cmIndexed || model == TColorModel::cmGray; }
+}  // namespace
+
+int TColorManager::WrittenPixelBits() const {
+    if (IndexLikeTarget(targetModel_)) return TargetIndexBits();
     return (targetHasAlpha_ ? 4 : 3) * targetSampleBits_;
 }
 
-int TColorManager::TargetRowPixelBits(bool indexLike) const {
-    if (!indexLike) return BitsPerPixelOf(PixelFormatOf(1));
+int TColorManager::TargetRowPixelBits() const {
+    if (!IndexLikeTarget(targetModel_)) return BitsPerPixelOf(PixelFormatOf(1));
     // Index and grey converters write one sample per pixel, whatever the
     // target's sample count: the row is that of a one-sample bitmap.
     switch (targetSampleBits_) {
@@ -232,14 +251,17 @@ TColorManager::TLineConverter TColorManager::ChooseIndexLikeConverter() const {
     const bool target16 = targetSampleBits_ == 16;
     switch (sourceModel_) {
         case TColorModel::cmIndexed:
-            // No bitmap row holds 16-bit indices: a 16-bit target is refused
-            // by the row check of the selection.
-            return source16 ? &TColorManager::LineIndexed16ToN : &TColorManager::LineIndexed;
+            if (source16 && target16) return &TColorManager::LineIndexed16To16;
+            if (source16) return &TColorManager::LineIndexed16ToN;
+            if (target16) return &TColorManager::LineIndexedNTo16;
+            return &TColorManager::LineIndexed;
         case TColorModel::cmGray:
             if (!source16 && !target16) return &TColorManager::LineIndexed;
-            [[fallthrough]];
+            // The grey converter, which writes nothing for depths other
+            // than 8 and 16 bits.
+            if (sourceSampleBits_ >= 8 && targetSampleBits_ >= 8) return &TColorManager::LineGray;
+            return nullptr;
         case TColorModel::cmGrayAlpha:
-            // The grey converter knows 8 and 16 bits on each side only.
             if (IsEightOrSixteen(sourceSampleBits_) && IsEightOrSixteen(targetSampleBits_))
                 return &TColorManager::LineGray;
             return nullptr;
@@ -253,10 +275,9 @@ TColorManager::TLineConverter TColorManager::ChooseColorConverter() {
 
     const bool rgbTarget = targetModel_ == TColorModel::cmRGB || targetModel_ == TColorModel::cmRGBA;
     const bool bgrTarget = targetModel_ == TColorModel::cmBGR || targetModel_ == TColorModel::cmBGRA;
-    // Every colour converter reads 8 or 16 bits and writes 8 or 16 bits; any
-    // other depth has no method rather than a silently blank row.
-    if (!(rgbTarget || bgrTarget) || !IsEightOrSixteen(sourceSampleBits_) || !IsEightOrSixteen(targetSampleBits_))
-        return nullptr;
+    // The depths are not judged here: a colour converter meets a depth it
+    // does not handle by writing nothing.
+    if (!(rgbTarget || bgrTarget)) return nullptr;
 
     switch (sourceModel_) {
         case TColorModel::cmRGB:
@@ -286,10 +307,25 @@ TColorManager::TLineConverter TColorManager::ChooseColorConverter() {
 
 void TColorManager::ConvertLine(std::span<const void* const> source, void* target, uint32_t count, uint8_t mask) {
     if (needsSetup_) SelectLineConverter();
+    ConvertBounded(source, static_cast<uint8_t*>(target), uint64_t(count) * uint64_t(TargetRowPixelBits()), count,
+                   mask);
+}
+
+void TColorManager::ConvertLine(std::span<const void* const> source, std::span<uint8_t> target, uint32_t count,
+                                uint8_t mask) {
+    if (needsSetup_) SelectLineConverter();
+    ConvertBounded(source, target.data(), uint64_t(target.size()) * 8, count, mask);
+}
+
+void TColorManager::ConvertBounded(std::span<const void* const> source, uint8_t* target, uint64_t rowBits,
+                                   uint32_t count, uint8_t mask) {
     if (lineConverter_ == nullptr) RaiseConversionError(GraphicStrings::ConversionUnsupported);
     // One pointer is an interleaved row; more are planes, and then the
     // converter must get every plane it reads.
     if (source.empty() || source.size() > 4 || (source.size() >= 2 && source.size() < planesRead_))
         RaiseConversionError(GraphicStrings::ConversionUnsupported);
-    (this->*lineConverter_)(source, static_cast<uint8_t*>(target), count, mask);
+    const uint64_t written = uint64_t(WrittenPixelBits());
+    const uint64_t fitting = written == 0 ? 0 : rowBits / written;
+    if (fitting < count) count = uint32_t(fitting);
+    if (count > 0) (this->*lineConverter_)(source, target, count, mask);
 }

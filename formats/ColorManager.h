@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -102,6 +103,46 @@ inline uint16_t ScaleWord(uint16_t a, uint16_t b, uint16_t c) {
     return static_cast<uint16_t>(static_cast<uint32_t>(a) * b / c);
 }
 
+// The bitmap pixel format implied by one side of a conversion: its samples
+// per pixel, bits per sample and model (`target`: the target side, where a
+// red-green-blue model given three or four samples gets the count of its
+// model).
+TPixelFormat PixelFormatOfSide(uint8_t samples, uint8_t bits, TColorModel model, bool target);
+
+// Luminance weights (one to three: Kr, Kg, Kb) and chroma subsampling steps
+// of a YCbCr or PhotoYCC source, as SetChromaParameters takes them.
+struct TChromaParameters {
+    std::vector<float> Weights;
+    uint8_t HorizontalStep = 1;
+    uint8_t VerticalStep = 1;
+};
+
+// A whole conversion as one value: the two sides, their flags, the file
+// gamma and the chroma parameters. A reader builds it from the picture's
+// header and hands it to the manager in one call (SetConversion); the value
+// also tells the bitmap's pixel format before anything is allocated.
+struct TConversion {
+    TColorModel SourceModel = TColorModel::cmRGB;
+    uint8_t SourceBits = 8;
+    uint8_t SourceSamples = 3;
+    TConversionFlags SourceFlags;
+    TColorModel TargetModel = TColorModel::cmBGR;
+    uint8_t TargetBits = 8;
+    uint8_t TargetSamples = 3;
+    TConversionFlags TargetFlags;
+    // Read when TargetFlags holds cfGamma: the file's gamma, against the
+    // screen's 2.2.
+    float ImageGamma = 1.0f;
+    std::optional<TChromaParameters> Chroma;
+    // The bitmap's pixel format where it is not the one the target side
+    // implies.
+    std::optional<TPixelFormat> Format;
+
+    TPixelFormat PixelFormat() const {
+        return Format ? *Format : PixelFormatOfSide(TargetSamples, TargetBits, TargetModel, true);
+    }
+};
+
 class TColorManager : public TObject {
 public:
     TColorManager();
@@ -126,6 +167,13 @@ public:
     TColorModel TargetModel() const { return targetModel_; }
     void SetTargetModel(TColorModel model);
 
+    // Takes a whole conversion: the six side settings (checked in the order
+    // source bits, target bits, source samples, target samples, as their
+    // setters check them), both flag sets, the gamma when cfGamma is asked
+    // for, and the chroma parameters when given. Only a changed side makes
+    // the converter be chosen again.
+    void SetConversion(const TConversion& conversion);
+
     // Options of the two sides, written directly by readers. They act from
     // the next row on; cfAlpha is set or cleared by the converter selection
     // from the side's model.
@@ -140,13 +188,24 @@ public:
     // read. Bit 7 of `mask` stands for the first pixel of each group of
     // eight, bit 0 for the eighth; a pixel whose bit is clear is skipped: its
     // target place is kept and it consumes no source samples.
-    // Raises EColorConversionError when the sides have no converter (colour
-    // models convert 8 and 16 bits only, and no converter is chosen that
-    // would write more than a bitmap row of the target side: no 16-bit
-    // target, no index fields of 5 to 7 or above 8 bits) or the planes do
-    // not fit it.
+    // The target is a bitmap row of `count` pixels of the pixel format that
+    // the target side implies (one sample for index and grey targets), and
+    // nothing is written past it: a converter whose target pixels are wider
+    // than that (16-bit samples, a colour target of fewer samples than its
+    // model) converts only the pixels that fit. A depth that the chosen
+    // converter does not handle leaves the row untouched.
+    // Raises EColorConversionError when the sides have no converter or the
+    // planes do not fit it.
     void ConvertLine(std::span<const void* const> source, void* target, uint32_t count, uint8_t mask);
     void ConvertLine(std::initializer_list<const void*> source, void* target, uint32_t count, uint8_t mask) {
+        ConvertLine(std::span<const void* const>(source.begin(), source.size()), target, count, mask);
+    }
+    // The same into a row the caller holds, of target.size() bytes: the
+    // converter writes at most that many (16-bit targets in full where the
+    // row holds them).
+    void ConvertLine(std::span<const void* const> source, std::span<uint8_t> target, uint32_t count, uint8_t mask);
+    void ConvertLine(std::initializer_list<const void*> source, std::span<uint8_t> target, uint32_t count,
+                     uint8_t mask) {
         ConvertLine(std::span<const void* const>(source.begin(), source.size()), target, count, mask);
     }
 
@@ -214,8 +273,11 @@ private:
     uint8_t TargetIndexBits() const;
     // Bits that the chosen converter writes per target pixel, and bits of
     // one pixel of the bitmap row that the target side implies (0: none).
-    int WrittenPixelBits(bool indexLike) const;
-    int TargetRowPixelBits(bool indexLike) const;
+    int WrittenPixelBits() const;
+    int TargetRowPixelBits() const;
+    // Runs the chosen converter on the pixels that fit `rowBits` bits.
+    void ConvertBounded(std::span<const void* const> source, uint8_t* target, uint64_t rowBits, uint32_t count,
+                        uint8_t mask);
 
     // Row converters, bound to LineConverter by the selection.
     void LineRGBToBGR(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
@@ -224,7 +286,9 @@ private:
     void LineBGRToRGB(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineGray(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineIndexed(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void LineIndexed16To16(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineIndexed16ToN(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
+    void LineIndexedNTo16(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineCMYKToBGR(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineCMYKToRGB(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
     void LineLabToBGR(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask);
@@ -260,6 +324,8 @@ private:
     std::vector<int32_t> cbBlueTable_;
     std::vector<int32_t> crGreenTable_;
     std::vector<int32_t> cbGreenTable_;
+    // A, B, C, D of the chroma tables, kept for the 16-bit floating-point path.
+    std::array<float, 4> chromaFactors_{};
     TColorModel sourceModel_ = TColorModel::cmRGB;
     TColorModel targetModel_ = TColorModel::cmBGR;
     TLineConverter lineConverter_ = nullptr;

@@ -17,8 +17,15 @@ inline uint16_t Load16(const uint8_t* p) {
     std::memcpy(&v, p, 2);
     return v;
 }
+inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+// The depths every colour converter reads and writes; a row of any other
+// depth is left untouched.
+inline bool ColorDepthsHandled(uint8_t sourceBits, uint8_t targetBits) {
+    return (sourceBits == 8 || sourceBits == 16) && (targetBits == 8 || targetBits == 16);
+}
 inline uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v << 8) | (v >> 8)); }
 inline uint16_t Narrow16(uint16_t v) { return ScaleWord(v, 255, 65535); }
+inline uint16_t Widen8(uint16_t v) { return ScaleWord(v, 65535, 255); }
 
 // The sample functions: each maps one source sample to one output sample.
 struct SampleKeep8 {
@@ -27,6 +34,12 @@ struct SampleKeep8 {
 struct SampleGamma8 {
     const uint8_t* lut;
     uint8_t operator()(uint8_t v) const { return lut[v]; }
+};
+struct SampleKeep16 {
+    uint16_t operator()(uint16_t v) const { return v; }
+};
+struct SampleSwap16 {
+    uint16_t operator()(uint16_t v) const { return Swap16(v); }
 };
 struct SampleScale16 {
     uint8_t operator()(uint16_t v) const { return static_cast<uint8_t>(Narrow16(v)); }
@@ -42,11 +55,36 @@ struct SampleSwapScaleGamma16 {
     const uint8_t* lut;
     uint8_t operator()(uint16_t v) const { return lut[Narrow16(Swap16(v))]; }
 };
-// One sample of an 8-bit (Wide false) or 16-bit (Wide true) source row.
+// An 8-bit result widened to 16 bits (v * 257).
+template <class Inner>
+struct WidenTo16 {
+    Inner inner;
+    uint16_t operator()(uint8_t v) const { return Widen8(inner(v)); }
+};
+
+// One sample of an 8-bit (Wide false) or 16-bit (Wide true) row.
 template <bool Wide>
 inline uint16_t GetSample(const uint8_t* p) {
     if constexpr (Wide) return Load16(p);
     else return *p;
+}
+template <bool Wide>
+inline void PutSample(uint8_t* p, uint16_t v) {
+    if constexpr (Wide) Store16(p, v);
+    else *p = static_cast<uint8_t>(v);
+}
+
+// Calls run.template operator()<SourceWide, TargetWide, Swap>() with the
+// row's depth pair (16 bits or 8) and byte order as compile-time values, so
+// that a converter's per-pixel loop is chosen once per row.
+template <class Run>
+inline void WithDepths(bool sourceWide, bool targetWide, bool swap, Run&& run) {
+    if (!sourceWide && !targetWide) run.template operator()<false, false, false>();
+    else if (!sourceWide) run.template operator()<false, true, false>();
+    else if (!targetWide && swap) run.template operator()<true, false, true>();
+    else if (!targetWide) run.template operator()<true, false, false>();
+    else if (swap) run.template operator()<true, true, true>();
+    else run.template operator()<true, true, false>();
 }
 
 // Calls body(targetPixel, sourcePixel) for every pixel that the mask selects;
@@ -99,23 +137,28 @@ inline void WriteField(uint8_t* row, uint64_t bitPos, unsigned bits, uint32_t va
 
 // Where a colour converter writes blue, green, red (and alpha) in a target
 // pixel, and how far apart target pixels lie; offsets and stride in bytes.
-// Targets are 8-bit: no bitmap row holds wider samples.
 struct TargetLayout {
     uint8_t* row;
     size_t stride;
     size_t red, green, blue;
+    bool wide;  // 16-bit samples
 };
 
-inline TargetLayout MakeTargetLayout(uint8_t* row, bool targetIsBGR, bool targetHasAlpha) {
-    return TargetLayout{row, targetHasAlpha ? 4u : 3u, targetIsBGR ? 2u : 0u, 1, targetIsBGR ? 0u : 2u};
+inline TargetLayout MakeTargetLayout(uint8_t* row, bool targetIsBGR, bool targetHasAlpha, uint8_t targetBits) {
+    const size_t bytes = targetBits == 16 ? 2 : 1;
+    TargetLayout layout{row, (targetHasAlpha ? 4 : 3) * bytes, 0, bytes, 0, targetBits == 16};
+    layout.red = targetIsBGR ? 2 * bytes : 0;
+    layout.blue = targetIsBGR ? 0 : 2 * bytes;
+    return layout;
 }
 
 // Writes the colour samples of target pixel i; its alpha sample is kept.
-inline void PutColor(const TargetLayout& out, uint32_t i, uint8_t red, uint8_t green, uint8_t blue) {
+template <bool TargetWide>
+inline void PutColor(const TargetLayout& out, uint32_t i, uint16_t red, uint16_t green, uint16_t blue) {
     uint8_t* pixel = out.row + static_cast<size_t>(i) * out.stride;
-    pixel[out.red] = red;
-    pixel[out.green] = green;
-    pixel[out.blue] = blue;
+    PutSample<TargetWide>(pixel + out.red, red);
+    PutSample<TargetWide>(pixel + out.green, green);
+    PutSample<TargetWide>(pixel + out.blue, blue);
 }
 
 // Source samples of a three-channel model: one pointer per channel, each

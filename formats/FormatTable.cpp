@@ -11,6 +11,7 @@
 
 #include "AutodeskGraphic.h"
 #include "CUTGraphic.h"
+#include "EPSGraphic.h"
 #include "GraphicStrings.h"
 #include "Jpeg.h"
 #include "PCDGraphic.h"

@@ -21,6 +21,7 @@
 //
 //   decoder          source                       dest
 //   Targa            past the packet bytes used   stays
+//   PCX              past the packet bytes used   past the bytes produced
 //   CUT              past the line's closing 0    stays
 //   LZ77 (deflate)   past the bytes consumed      past the bytes produced
 //   every other      stays                        stays
@@ -89,6 +90,9 @@ public:
     // most 128 pixels. dest must hold 2 * count * pixel bytes, the worst case.
     void Compress(const void* source, void* dest, uint32_t count, uint32_t& bytesStored) override;
     int32_t PixelDepth() const { return pixelDepth_; }
+    // Pixels of a packet cut at the end of the last call, which the next
+    // call produces before it reads any packed byte.
+    uint32_t PendingPixels() const { return pendingCount_; }
 
 private:
     int32_t pixelDepth_;
@@ -109,12 +113,19 @@ public:
 };
 
 // ZSoft PCX: ends when unpackedSize bytes are produced or the packed bytes
-// are used up; moves neither pointer.
+// are used up. source is moved past the packed bytes used and dest past the
+// bytes produced, so that a reader can decode row by row from chunks of the
+// file: a run cut at the end of the output goes on in the next call, and a
+// run whose value byte is not in this call's packed bytes stays unread.
 class TPCXRLEDecoder : public TDecoder {
 public:
     std::string ClassName() const override { return "TPCXRLEDecoder"; }
     void Decompress(void*& source, void*& dest, int64_t packedSize, int64_t unpackedSize) override;
     void Compress(const void*, void*, uint32_t, uint32_t&) override {}
+
+private:
+    uint32_t pendingCount_ = 0;  // the rest of a run cut at the end of the output
+    uint8_t pendingValue_ = 0;
 };
 
 // SGI: sampleBits 8 works on bytes, any other value on big-endian 16-bit

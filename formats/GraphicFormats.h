@@ -11,6 +11,7 @@
 // Each reader has a header of its own.
 #include "AutodeskGraphic.h"
 #include "CUTGraphic.h"
+#include "EPSGraphic.h"
 #include "PCDGraphic.h"
 #include "PCXGraphic.h"
 #include "PNGGraphic.h"

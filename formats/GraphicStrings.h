@@ -15,15 +15,17 @@ inline constexpr const char* Transfering = "Transfering...";
 // ---------------------------------------------------------------- reader errors
 // Placeholder: a format name below.
 inline constexpr const char* InvalidImage = "Cannot load image. Invalid or unexpected %s image format.";
-// Placeholders: the feature (CompressionSchemeIs) and a format name.
+// A header whose picture would pass the bitmap ceiling. Placeholder: a
+// format name below.
+inline constexpr const char* ImageTooLarge = "Cannot load image. The %s image is too large.";
+
+// Features a file may use that its reader does not decode. Placeholders: the
+// feature, one of the texts below it, and a format name.
 inline constexpr const char* UnsupportedFeature = "Cannot load image. %s not supported for %s files.";
 inline constexpr const char* CompressionSchemeIs = "The compression scheme is";
-// -- added by the TIFF reader: the other features its files may use that it
-// does not decode, for the same placeholder.
 inline constexpr const char* TiledImagesAre = "Tiled images are";
-inline constexpr const char* BitDepthIs = "The bit depth is";
-inline constexpr const char* YCbCrSubsamplingIs = "YCbCr subsampling is";
-// -- end of the TIFF reader's addition
+
+// Damaged files. Placeholder: a format name below.
 inline constexpr const char* InvalidColorFormat = "Invalid color format in %s file.";
 inline constexpr const char* InvalidPalette = "Cannot load image. Palette in %s file is invalid.";
 inline constexpr const char* InvalidCRC = "Cannot load image. CRC error found in %s file.";
@@ -31,16 +33,12 @@ inline constexpr const char* CompressionError = "Cannot load image. Compression 
 inline constexpr const char* ExtraCompressedData = "Cannot load image. Extra compressed data found in %s file.";
 inline constexpr const char* UnknownCriticalChunk = "Cannot load PNG image. Unexpected but critical chunk detected.";
 inline constexpr const char* StreamReadError = "Stream read error in %s file.";
-// -- added by the readers' size check: a header whose picture would pass the
-// bitmap ceiling. Placeholder: a format name below.
-inline constexpr const char* ImageTooLarge = "Cannot load image. The %s image is too large.";
-// -- end of the size check's addition
+
+// ---------------------------------------------------------------- writer and registry errors
+// A side beyond the format's 16-bit fields. Placeholder: a format name below.
+inline constexpr const char* PictureTooLargeToSave = "Cannot save image. %s files hold at most 65535 pixels per side.";
 // Placeholder: the extension as given.
 inline constexpr const char* RegisteredTwice = "Attempt to register %s twice.";
-// -- added by the Targa writer: a side beyond the format's 16-bit fields.
-// Placeholder: a format name below.
-inline constexpr const char* PictureTooLargeToSave = "Cannot save image. %s files hold at most 65535 pixels per side.";
-// -- end of the Targa writer's addition
 
 // ---------------------------------------------------------------- colour manager errors
 inline constexpr const char* IndexedNotSupported =
@@ -52,10 +50,9 @@ inline constexpr const char* InvalidSampleCount =
 inline constexpr const char* InvalidSubsampling = "Subsampling value is invalid. Allowed are 1, 2 and 4.";
 inline constexpr const char* VerticalSubsamplingError =
     "Vertical subsampling value must be <= horizontal subsampling value.";
-// -- added by the colour manager: a file's luminance weights that would divide
-// by zero (green weight 0) or are not numbers.
+// A file's luminance weights that would divide by zero (green weight 0) or
+// are not numbers.
 inline constexpr const char* InvalidLumaWeights = "Color conversion failed. Luminance weights are invalid.";
-// -- end of the colour manager's addition
 
 // ---------------------------------------------------------------- decompressor errors
 inline constexpr const char* LZ77Error = "LZ77 decompression error.";
@@ -75,7 +72,6 @@ inline constexpr const char* Warning = "Warning";
 inline constexpr const char* FormatTIFF = "TIF/TIFF";
 inline constexpr const char* FormatEPS = "EPS";
 inline constexpr const char* FormatPNG = "PNG";
-// -- added by the Targa reader, whose messages name the format too.
 inline constexpr const char* FormatTarga = "TGA";
 inline constexpr const char* FormatPCXOrSCR = "PCX or SCR";
 inline constexpr const char* FormatPCX = "PCX";
@@ -85,15 +81,11 @@ inline constexpr const char* FormatPortableMaps = "PBM, PGM or PPM";
 inline constexpr const char* FormatPPM = "PPM";
 inline constexpr const char* FormatAutodesk = "Autodesk";
 inline constexpr const char* FormatSGI = "sgi, bw or rgb(a)";
-// -- added for the readers that name no format of their own in their
-// messages: refusals of the Dr. Halo and Alias/Wavefront readers
+// Names of the formats whose readers leave an unknown header empty without a
+// message, for their other refusals.
 inline constexpr const char* FormatCUT = "Dr. Halo CUT";
 inline constexpr const char* FormatRLA = "Alias/Wavefront RLA";
-// -- end of the addition
-// -- added for the Photo CD reader, which raises where the original left the
-// picture empty: a file that is not an image pack, and overview packs.
 inline constexpr const char* FormatPCD = "PCD";
-// -- end of the Photo CD reader's addition
 
 // ---------------------------------------------------------------- registry descriptions
 inline constexpr const char* DescriptionBitmaps = "Windows bitmaps";

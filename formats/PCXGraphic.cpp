@@ -6,7 +6,10 @@
 //   not judge the version byte (only version 3 changes the palette).
 // - Bytes per line beyond what the width needs are padding and skipped.
 // - Picture data that ends early, plain or run-length, leaves the rest of the
-//   picture at index 0 (black in 24-bit pictures): what is there is shown.
+//   picture at index 0 (black in 24-bit pictures): what is there is shown,
+//   and rows no data reach are not converted (fresh bitmap rows are 0).
+// The data are read row by row, run-length runs carried from one row into
+// the next, so a file costs one row's buffer whatever size it claims.
 // - A 256-colour file without the palette marker gets a grey ramp when its
 //   header says grey, and keeps the bitmap's default palette otherwise; a
 //   file too short to hold the palette is read without one.
@@ -29,6 +32,7 @@ namespace {
 
 constexpr uint8_t MakerPCX = 10;
 constexpr uint8_t MakerScreenCapture = 205;
+constexpr uint8_t MakerContentTest = 12;
 constexpr uint8_t PaletteMarker = 12;
 constexpr uint16_t PaletteInfoGrey = 2;
 
@@ -77,11 +81,12 @@ TPCXGraphic::TRowKind TPCXGraphic::RowKindOf(uint8_t bitsPerPixel, uint8_t plane
             if (bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8)
                 return TRowKind::Indexed;
             return TRowKind::None;
-        case 2:
         case 3:
         case 4:
+            // Three bit planes make the indices of eight colours, as four
+            // make sixteen.
             if (bitsPerPixel == 1) return TRowKind::BitPlanes;
-            if (bitsPerPixel == 8 && planes >= 3) return TRowKind::ColorPlanes;
+            if (bitsPerPixel == 8) return TRowKind::ColorPlanes;
             return TRowKind::None;
         default:
             return TRowKind::None;
@@ -92,7 +97,8 @@ bool TPCXGraphic::RecognizeStream(TStream& stream) const {
     uint8_t bytes[HeaderSize];
     if (!PeekHeader(stream, bytes, HeaderSize)) return false;
     const THeader header = ParseHeader(bytes);
-    return (header.Maker == MakerPCX || header.Maker == MakerScreenCapture) &&
+    // The content test knows makers 10 and 12, not the loader's 205.
+    return (header.Maker == MakerPCX || header.Maker == MakerContentTest) &&
            (header.Version == 0 || header.Version == 2 || header.Version == 3 || header.Version == 5) &&
            header.Encoding <= 1;
 }
@@ -124,17 +130,13 @@ bool TPCXGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     int bitmapBits = 4;
     if (kind == TRowKind::ColorPlanes) bitmapBits = 24;
     else if (kind == TRowKind::Indexed && header_.BitsPerPixel != 2) bitmapBits = header_.BitsPerPixel;
-    // The decoded planes are held whole, under the same ceiling as a bitmap.
-    const uint64_t pixelBytes = *CheckedProduct(p.Height, header_.Planes, header_.BytesPerLine);
-    return FitsBitmapCeiling(p.Width, p.Height, bitmapBits) && pixelBytes <= uint64_t(MaxBitmapBytes);
+    return FitsBitmapCeiling(p.Width, p.Height, bitmapBits);
 }
 
 void TPCXGraphic::LoadFromStream(TStream& stream) {
     SetHandle(nullptr);
     startPosition_ = stream.Position();
     if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatPCXOrSCR});
-    const TRowKind kind = RowKindOf(header_.BitsPerPixel, header_.Planes);
-    if (kind == TRowKind::None) RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPCX});
 
     stream.SetPosition(startPosition_ + HeaderSize);
     const TImageProperties& p = properties_;
@@ -142,11 +144,18 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
     ReportStage(TProgressStage::psStarting, Preparing);
     int64_t dataSize = std::max<int64_t>(stream.Size() - stream.Position(), 0);
 
-    // The colour manager converts index rows and the red, green and blue
-    // planes; two to four bit planes are combined here into 4-bit indices.
+    // The colour manager judges the depth and the plane count first, with
+    // its own messages; then a layout without a conversion is refused.
     TColorManager& manager = ColorConverter();
     manager.SourceFlags = {};
     manager.TargetFlags = {};
+    manager.SetSourceSampleBits(p.BitsPerSample);
+    manager.SetSourceSampleCount(p.SamplesPerPixel);
+    const TRowKind kind = RowKindOf(header_.BitsPerPixel, header_.Planes);
+    if (kind == TRowKind::None) RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPCX});
+
+    // The colour manager converts index rows and the red, green and blue
+    // planes; three and four bit planes are combined here into 4-bit indices.
     const uint8_t indexBits = kind == TRowKind::BitPlanes ? 4 : p.BitsPerSample;
     const bool color = kind == TRowKind::ColorPlanes;
     manager.SetSourceModel(color ? TColorModel::cmRGB : TColorModel::cmIndexed);
@@ -163,11 +172,10 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
 
     SetWidth(static_cast<int>(p.Width));
     SetHeight(static_cast<int>(p.Height));
-    const size_t lineSize = size_t(header_.Planes) * header_.BytesPerLine;
-    const std::vector<uint8_t> pixels = ReadPixelData(stream, dataSize, lineSize * p.Height);
+    TLineSource lines(stream, dataSize, p.CompressionScheme == ckRunLength);
     ReportStage(TProgressStage::psEnding, "");
     ReportStage(TProgressStage::psStarting, Transfering);
-    TransferRows(kind, pixels.data());
+    TransferRows(kind, lines);
     ReportStage(TProgressStage::psEnding, "");
 }
 
@@ -208,35 +216,62 @@ void TPCXGraphic::ApplyPCXPalette(TStream& stream, bool hasTrailer) {
     }
 }
 
-// The picture's planes, decoded whole, since run-length runs may cross rows;
-// what the data do not reach stays 0.
-std::vector<uint8_t> TPCXGraphic::ReadPixelData(TStream& stream, int64_t dataSize, size_t pixelBytes) const {
-    std::vector<uint8_t> pixels(pixelBytes, 0);
-    if (properties_.CompressionScheme == ckRunLength) {
-        // No packet of a sound encoder stores one byte in more than two, so
-        // data beyond twice the picture cannot belong to it.
-        const int64_t packedSize = std::min<int64_t>(dataSize, 2 * int64_t(pixelBytes));
-        std::vector<uint8_t> packed(static_cast<size_t>(std::max<int64_t>(packedSize, 0)));
-        if (!packed.empty()) stream.ReadBuffer(packed.data(), static_cast<int64_t>(packed.size()));
-        TPCXRLEDecoder decoder;
-        void* source = packed.data();
-        void* dest = pixels.data();
-        decoder.Decompress(source, dest, static_cast<int64_t>(packed.size()), static_cast<int64_t>(pixelBytes));
-    } else {
-        const int64_t stored = std::clamp<int64_t>(dataSize, 0, static_cast<int64_t>(pixelBytes));
-        if (stored > 0) stream.ReadBuffer(pixels.data(), stored);
-    }
-    return pixels;
+TPCXGraphic::TLineSource::TLineSource(TStream& stream, int64_t dataSize, bool runLength)
+    : stream_(stream), left_(std::max<int64_t>(dataSize, 0)), runLength_(runLength) {
+    // One byte more than a chunk, for a run's control byte carried over, so
+    // that every read asks for a whole chunk.
+    if (runLength_) chunk_.resize(size_t(std::min<int64_t>(left_, ChunkSize) + 1));
 }
 
-void TPCXGraphic::TransferRows(TRowKind kind, const uint8_t* pixels) {
+bool TPCXGraphic::TLineSource::Next(uint8_t* line, size_t lineSize) {
+    uint8_t* out = line;
+    uint8_t* const end = line + lineSize;
+    if (!runLength_) {
+        const int64_t wanted = std::min<int64_t>(int64_t(lineSize), left_);
+        const int64_t read = wanted > 0 ? stream_.Read(line, wanted) : 0;
+        left_ = read < wanted ? 0 : left_ - read;
+        out += read;
+    } else {
+        while (out < end) {
+            void* source = chunk_.data() + begin_;
+            void* dest = out;
+            decoder_.Decompress(source, dest, int64_t(end_ - begin_), end - out);
+            begin_ = size_t(static_cast<uint8_t*>(source) - chunk_.data());
+            out = static_cast<uint8_t*>(dest);
+            if (out == end || !Refill()) break;
+        }
+    }
+    std::memset(out, 0, size_t(end - out));
+    return out > line;
+}
+
+// Moves the bytes not yet decoded (a run's control byte at most) to the
+// front of the chunk and reads more behind them; false when none came.
+bool TPCXGraphic::TLineSource::Refill() {
+    if (left_ == 0) return false;
+    const size_t kept = end_ - begin_;
+    std::memmove(chunk_.data(), chunk_.data() + begin_, kept);
+    begin_ = 0;
+    end_ = kept;
+    const int64_t wanted = std::min<int64_t>(int64_t(chunk_.size() - kept), left_);
+    const int64_t read = wanted > 0 ? stream_.Read(chunk_.data() + kept, wanted) : 0;
+    left_ = read < wanted ? 0 : left_ - read;
+    end_ += size_t(read);
+    return read > 0;
+}
+
+void TPCXGraphic::TransferRows(TRowKind kind, TLineSource& lines) {
     const int width = static_cast<int>(properties_.Width);
     const int height = static_cast<int>(properties_.Height);
     const size_t planeBytes = header_.BytesPerLine;
-    const size_t lineSize = header_.Planes * planeBytes;
+    std::vector<uint8_t> buffer(header_.Planes * planeBytes);
+    const uint8_t* line = buffer.data();
     TColorManager& manager = ColorConverter();
     for (int y = 0; y < height; ++y) {
-        const uint8_t* line = pixels + size_t(y) * lineSize;
+        if (!lines.Next(buffer.data(), buffer.size())) {
+            ReportRow(y, height);
+            continue;
+        }
         void* row = ScanLine(y);
         if (kind == TRowKind::BitPlanes)
             CombineBitPlanes(line, static_cast<uint8_t*>(row));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "GraphicCompression.h"
 #include "ReaderBase.h"
 
 class TPCXGraphic : public TFormatGraphic {
@@ -14,11 +15,10 @@ public:
     ~TPCXGraphic() override;
 
     // True when more than 128 bytes remain and they hold a header of maker
-    // 10 or 205, version 0, 2, 3 or 5 and encoding 0 or 1.
+    // 10 or 12, version 0, 2, 3 or 5 and encoding 0 or 1.
     bool RecognizeStream(TStream& stream) const override;
     // False for another maker, an inverted window, rows too short for the
-    // width, or a picture beyond the bitmap ceiling; the picture index is
-    // not used.
+    // width, or a bitmap beyond the ceiling; the picture index is not used.
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
     void LoadFromStream(TStream& stream) override;
 
@@ -44,16 +44,36 @@ public:
     enum class TRowKind : uint8_t {
         None,         // no conversion: the picture is refused
         Indexed,      // one plane of 1, 2, 4 or 8-bit indices
-        BitPlanes,    // 2 to 4 planes of 1 bit, the bits of a 4-bit index
+        BitPlanes,    // 3 or 4 planes of 1 bit, the bits of a 4-bit index
         ColorPlanes,  // red, green and blue planes of 8 bits (a fourth, alpha, is not used)
     };
     static TRowKind RowKindOf(uint8_t bitsPerPixel, uint8_t planes);
 
 private:
+    // The picture data line by line (all planes of a row): plain lines read
+    // as they stand, run-length ones decoded from chunks of the stream.
+    class TLineSource {
+    public:
+        TLineSource(TStream& stream, int64_t dataSize, bool runLength);
+        // The next line; what the data do not reach is 0. False when no
+        // data reached the line at all.
+        bool Next(uint8_t* line, size_t lineSize);
+
+    private:
+        static constexpr int64_t ChunkSize = 128 * 1024;
+        bool Refill();
+
+        TStream& stream_;
+        int64_t left_;  // data bytes not yet read from the stream
+        bool runLength_;
+        TPCXRLEDecoder decoder_;
+        std::vector<uint8_t> chunk_;
+        size_t begin_ = 0, end_ = 0;  // the bytes of chunk_ not yet decoded
+    };
+
     bool HasPaletteTrailer(TStream& stream) const;
     void ApplyPCXPalette(TStream& stream, bool hasTrailer);
-    std::vector<uint8_t> ReadPixelData(TStream& stream, int64_t dataSize, size_t pixelBytes) const;
-    void TransferRows(TRowKind kind, const uint8_t* pixels);
+    void TransferRows(TRowKind kind, TLineSource& lines);
     void CombineBitPlanes(const uint8_t* line, uint8_t* row) const;
 
     THeader header_;

@@ -3,9 +3,12 @@
 // What it tolerates in files, and why:
 // - A compression word other than 1 (run-length) is read as raw data: the
 //   composite picture has no other scheme in files Photoshop writes.
+// - The version is not looked at when loading: a large document (version 2)
+//   is read with the layout of version 1.
 // - Channels beyond those a pixel needs are skipped, never read: grey and
-//   indexed pictures show channel 0 whatever else the file holds (grey with
-//   alpha is common), colour pictures their first 3 or 4 channels.
+//   indexed pictures of three or more channels show channel 0, colour
+//   pictures their first 3 or 4 channels. Grey and indexed pictures of
+//   exactly two channels (grey with alpha) have no bitmap format and fail.
 // - A multichannel picture of one or two channels shows channel 0 as grey.
 // - A colour table longer than 768 bytes: its first 768 bytes are the
 //   palette, the rest is skipped.
@@ -15,20 +18,25 @@
 //   next.
 // - Colour modes without a conversion (5, 6, 10 and up) give a blank bitmap
 //   of the picture's size.
+//
+// What a file costs: the bytes it holds. Raw rows must all be in the file
+// before the bitmap is made; run-length rows are given room for what their
+// packed bytes can unpack to (a packet of 2 bytes makes at most 128), and
+// only that part of a row is converted, so a small file claiming rows of
+// millions of pixels neither allocates nor converts them.
 
 #include "PSDGraphic.h"
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include "FieldReader.h"
 #include "GraphicCompression.h"
 #include "GraphicStrings.h"
+#include "ZeroedBuffer.h"
 
 using namespace GraphicStrings;
 
@@ -37,6 +45,8 @@ GRAPHIC_CLASS_IMPLEMENTATION(TPSDGraphic, TFormatGraphic)
 namespace {
 
 constexpr int HeaderSize = 26;
+// A PackBits packet of two bytes unpacks to at most 128.
+constexpr uint64_t LargestUnpackRatio = 64;
 
 enum TColorMode : uint16_t {
     BitmapMode = 0,
@@ -48,6 +58,23 @@ enum TColorMode : uint16_t {
     DuotoneMode = 8,
     LabMode = 9,
 };
+
+// The 26-byte header's fields as stored.
+struct THeaderFields {
+    uint16_t Channels, Depth, Mode;
+    uint32_t Height, Width;
+};
+
+THeaderFields ParseHeader(const uint8_t* header) {
+    TFieldReader fields(header + 12, HeaderSize - 12, TByteOrder::BigEndian);
+    THeaderFields h{};
+    h.Channels = fields.U16();
+    h.Height = fields.U32();
+    h.Width = fields.U32();
+    h.Depth = fields.U16();
+    h.Mode = fields.U16();
+    return h;
+}
 
 bool IsIndexLike(TColorModel model) { return model == TColorModel::cmGray || model == TColorModel::cmIndexed; }
 
@@ -64,93 +91,127 @@ uint8_t PlanesOf(TColorModel model) {
     }
 }
 
-// Reports the end of the transfer on every path; never raises, so that it
-// cannot hide the error that ended the load.
-class TEndingReport {
-public:
-    explicit TEndingReport(std::function<void()> report) : report_(std::move(report)) {}
-    ~TEndingReport() {
-        try {
-            report_();
-        } catch (...) {
-        }
-    }
+// Photoshop stores ink as 255 minus the amount, so that 0 is full ink.
+void InvertInk(uint8_t* bytes, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(255 - bytes[i]);
+}
 
-private:
-    std::function<void()> report_;
+// Where the rows of one picture lie: the header's 16-bit fields, of which
+// Properties keeps the low bytes, and the size of a row.
+struct TLayout {
+    THeaderFields Header;
+    bool RunLength;
+    uint8_t Planes;          // leading channels read
+    uint8_t BytesPerSample;  // 0 for 1-bit rows
+    uint64_t RowBytes;       // of one channel
 };
 
 }  // namespace
 
-// The rows of the channels a pixel needs, read one row of one channel at a
-// time: channels lie one after the other, so the channels of one picture row
-// are far apart in the file.
-class TPSDGraphic::TChannelRows {
+// The rows of the channels read. Channels lie one after the other in the
+// file, so they are read in that order: a run-length picture's packed bytes
+// at once, then unpacked row by row; a raw picture's rows straight where
+// they go.
+class TPSDGraphic::TChannelData {
 public:
-    TChannelRows(TStream& stream, bool runLength, uint16_t channelCount, uint8_t planes, uint32_t height,
-                 uint64_t rowBytes)
-        : stream_(stream), runLength_(runLength), rowBytes_(rowBytes), height_(height), nextRow_(planes) {
-        if (runLength_) ReadPackedSizes(channelCount, planes);
-        const int64_t start = stream_.Position();
-        int64_t position = start;
-        for (uint8_t c = 0; c < planes; ++c) {
-            nextRow_[c] = position;
-            position += runLength_ ? ChannelPackedBytes(c) : int64_t(rowBytes_ * height);
+    // Reads the run-length row sizes and checks that the file holds the rows
+    // of the channels read, so that the bitmap is made only for a file that
+    // holds its rows.
+    TChannelData(TStream& stream, const TLayout& layout) : stream_(stream), layout_(layout) {
+        const uint32_t height = layout.Header.Height;
+        uint64_t dataBytes = layout.RowBytes * layout.Planes * height;
+        if (layout.RunLength) dataBytes = ReadPackedSizes();
+        TStreamFieldReader(stream_).Require(dataBytes);
+        if (!layout.RunLength) return;
+        // Room for each row: what the largest of its packed channel rows can
+        // unpack to, at most a row.
+        reach_.resize(height);
+        rowStart_.resize(size_t(height) + 1);
+        for (uint32_t y = 0; y < height; ++y) {
+            uint16_t largest = 0;
+            for (uint8_t c = 0; c < layout.Planes; ++c) largest = std::max(largest, PackedSize(c, y));
+            reach_[y] = std::min(layout.RowBytes, LargestUnpackRatio * largest);
+            rowStart_[y + 1] = rowStart_[y] + reach_[y];
         }
-        // The bitmap is made only for a file that holds the rows.
-        TStreamFieldReader(stream_).Require(uint64_t(position - start));
     }
 
-    uint64_t RowBytes() const { return rowBytes_; }
+    // The bytes of row y that data reach: the whole row unless the packed
+    // row is too small to fill it.
+    uint64_t Reach(uint32_t y) const { return layout_.RunLength ? reach_[y] : layout_.RowBytes; }
 
-    // Row `row` of channel `channel` into `target`, which holds a row.
-    void ReadRow(uint8_t channel, uint32_t row, uint8_t* target) {
-        stream_.SetPosition(nextRow_[channel]);
-        if (!runLength_) {
-            stream_.ReadBuffer(target, int64_t(rowBytes_));
-            nextRow_[channel] += int64_t(rowBytes_);
+    // Reads the packed bytes of the channels read, channel after channel.
+    void ReadPacked() {
+        packed_.resize(packedTotal_);
+        if (!packed_.empty()) stream_.ReadBuffer(packed_.data(), int64_t(packed_.size()));
+        nextPacked_ = 0;
+    }
+
+    // Row y of the channel being read, in file order, into target, which
+    // holds Reach(y) bytes; only the bytes the row's data make are written.
+    void NextRow(uint8_t channel, uint32_t y, uint8_t* target) {
+        if (!layout_.RunLength) {
+            stream_.ReadBuffer(target, int64_t(layout_.RowBytes));
             return;
         }
-        const uint16_t packed = packedSizes_[size_t(channel) * height_ + row];
-        if (packed == 0) return;
-        stream_.ReadBuffer(packedRow_.data(), packed);
-        void* source = packedRow_.data();
+        const uint16_t size = PackedSize(channel, y);
+        void* source = packed_.data() + nextPacked_;
         void* dest = target;
-        decoder_.Decompress(source, dest, packed, int64_t(rowBytes_));
-        nextRow_[channel] += packed;
+        decoder_.Decompress(source, dest, size, int64_t(reach_[y]));
+        nextPacked_ += size;
+    }
+
+    // Every channel read into planes of their own: raw rows in one read, packed
+    // rows each into its row's room, zero where its data do not reach.
+    void ReadPlanes() {
+        planeBytes_ = layout_.RunLength ? rowStart_.back() : layout_.RowBytes * layout_.Header.Height;
+        planes_ = TZeroedBuffer(planeBytes_ * layout_.Planes);
+        if (!layout_.RunLength) {
+            stream_.ReadBuffer(planes_.Data(), int64_t(planes_.Size()));
+            return;
+        }
+        ReadPacked();
+        for (uint8_t c = 0; c < layout_.Planes; ++c)
+            for (uint32_t y = 0; y < layout_.Header.Height; ++y) NextRow(c, y, PlaneRow(c, y));
+        packed_ = {};
+    }
+
+    uint8_t* PlaneRow(uint8_t channel, uint32_t y) {
+        const uint64_t offset = layout_.RunLength ? rowStart_[y] : layout_.RowBytes * y;
+        return planes_.Data() + planeBytes_ * channel + offset;
     }
 
 private:
     // The table holds one 16-bit size per row of every channel, channel by
-    // channel; only the sizes of the channels read are kept.
-    void ReadPackedSizes(uint16_t channelCount, uint8_t planes) {
-        const uint64_t kept = uint64_t(planes) * height_;
-        TStreamFieldReader(stream_).Require(kept * 2);
+    // channel; only the sizes of the channels read are kept. Answers the
+    // bytes the table and the packed rows of those channels take.
+    uint64_t ReadPackedSizes() {
+        const uint32_t height = layout_.Header.Height;
+        const uint64_t kept = uint64_t(layout_.Planes) * height;
+        TStreamFieldReader reader(stream_);
+        reader.Require(kept * 2);
         std::vector<uint8_t> bytes(kept * 2);
         if (!bytes.empty()) stream_.ReadBuffer(bytes.data(), int64_t(bytes.size()));
         packedSizes_.resize(kept);
-        uint16_t largest = 0;
-        for (size_t i = 0; i < kept; ++i) {
-            packedSizes_[i] = LoadU16BE(&bytes[2 * i]);
-            largest = std::max(largest, packedSizes_[i]);
-        }
-        packedRow_.resize(largest);
-        TStreamFieldReader(stream_).Skip(uint64_t(channelCount - planes) * height_ * 2);
+        packedTotal_ = 0;
+        for (size_t i = 0; i < kept; ++i) packedTotal_ += packedSizes_[i] = LoadU16BE(&bytes[2 * i]);
+        reader.Skip(uint64_t(layout_.Header.Channels - layout_.Planes) * height * 2);
+        return packedTotal_;
     }
 
-    int64_t ChannelPackedBytes(uint8_t channel) const {
-        int64_t total = 0;
-        for (uint32_t y = 0; y < height_; ++y) total += packedSizes_[size_t(channel) * height_ + y];
-        return total;
+    uint16_t PackedSize(uint8_t channel, uint32_t y) const {
+        return packedSizes_[size_t(channel) * layout_.Header.Height + y];
     }
 
     TStream& stream_;
-    bool runLength_;
-    uint64_t rowBytes_;
-    uint32_t height_;
-    std::vector<int64_t> nextRow_;
+    const TLayout layout_;
     std::vector<uint16_t> packedSizes_;
-    std::vector<uint8_t> packedRow_;
+    uint64_t packedTotal_ = 0;
+    std::vector<uint8_t> packed_;
+    uint64_t nextPacked_ = 0;
+    std::vector<uint64_t> reach_;     // run-length: room of each row
+    std::vector<uint64_t> rowStart_;  // run-length: offset of each row in a plane
+    TZeroedBuffer planes_;
+    uint64_t planeBytes_ = 0;
     TPackbitsRLEDecoder decoder_;
 };
 
@@ -166,40 +227,35 @@ bool TPSDGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     uint8_t header[HeaderSize];
     stream.ReadBuffer(header, HeaderSize);
     if (std::memcmp(header, "8BPS", 4) != 0) return false;
-    TFieldReader fields(header + 4, HeaderSize - 4, TByteOrder::BigEndian);
-    // Version 2 is the large document format, whose lengths and row sizes
-    // are twice as wide: read as version 1 it would show garbage.
-    if (fields.U16() != 1) return false;
-    fields.Skip(6);
-    channelCount_ = fields.U16();
+    const THeaderFields h = ParseHeader(header);
     TImageProperties& p = properties_;
-    p.Height = fields.U32();
-    p.Width = fields.U32();
-    depth_ = fields.U16();
-    const uint16_t mode = fields.U16();
-
-    p.ChannelTotal = static_cast<uint8_t>(channelCount_);
-    p.BitsPerSample = static_cast<uint8_t>(depth_);
+    p.Height = h.Height;
+    p.Width = h.Width;
+    p.ChannelTotal = static_cast<uint8_t>(h.Channels);
+    p.BitsPerSample = static_cast<uint8_t>(h.Depth);
     p.Flags = imBigEndian;
-    switch (mode) {
+    // No channels stays 0, for the colour manager to refuse.
+    p.SamplesPerPixel = static_cast<uint8_t>(std::min<unsigned>(h.Channels, 4));
+    switch (h.Mode) {
         case BitmapMode: p.ColorModel = TColorModel::cmGray; p.Flags |= imMinIsWhite; break;
         case GrayscaleMode:
         case DuotoneMode: p.ColorModel = TColorModel::cmGray; break;
         case IndexedMode: p.ColorModel = TColorModel::cmIndexed; break;
         case MultichannelMode:
-            if (channelCount_ < 3) {
+            if (h.Channels < 3) {
                 p.ColorModel = TColorModel::cmGray;
                 break;
             }
             [[fallthrough]];
-        case RGBMode: p.ColorModel = channelCount_ == 3 ? TColorModel::cmRGB : TColorModel::cmRGBA; break;
+        case RGBMode: p.ColorModel = h.Channels == 3 ? TColorModel::cmRGB : TColorModel::cmRGBA; break;
         case CMYKMode: p.ColorModel = TColorModel::cmCMYK; break;
         case LabMode: p.ColorModel = TColorModel::cmCIELab; break;
         default: p.ColorModel = TColorModel::cmNone; break;
     }
-    const uint8_t planes = PlanesOf(p.ColorModel);
-    // No channels stays 0, for the colour manager to refuse.
-    p.SamplesPerPixel = static_cast<uint8_t>(std::min<unsigned>(channelCount_, planes ? planes : 4));
+    // Grey or indices of two samples stay two, which no bitmap format holds;
+    // of three or more, and multichannel pictures shown as grey, show channel 0.
+    const bool channelZeroShown = p.SamplesPerPixel > 2 || h.Mode == MultichannelMode;
+    if (IsIndexLike(p.ColorModel) && channelZeroShown && p.SamplesPerPixel > 0) p.SamplesPerPixel = 1;
     p.PixelBits = static_cast<uint8_t>(p.SamplesPerPixel * p.BitsPerSample);
 
     TStreamFieldReader reader(stream, TByteOrder::BigEndian);
@@ -208,127 +264,143 @@ bool TPSDGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     return true;
 }
 
-void TPSDGraphic::LoadFromStream(TStream& stream) {
-    SetHandle(nullptr);
-    startPosition_ = stream.Position();
-    if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatPSDOrPDD});
+const char* TPSDGraphic::FormatName() const { return FormatPSDOrPDD; }
+
+TConversion TPSDGraphic::Conversion() const {
     const TImageProperties& p = properties_;
-
-    stream.SetPosition(startPosition_ + HeaderSize);
-    progressBand_ = Rect(0, 0, static_cast<int>(std::min<uint32_t>(p.Width, INT_MAX)), 1);
-    ReportStage(TProgressStage::psStarting, Preparing);
-    SetUpConversion();
-    CheckLayout();
-    const TPixelFormat format = ColorConverter().PixelFormatOf(1);
-    CheckImageSize(p.Width, p.Height, unsigned(BitsPerPixelOf(format)), FormatPSDOrPDD);
-    SetPixelFormat(format);
-    TakeColorModeData(stream);
-    // The ceiling check has bounded width and height, so the row sizes are small.
-    const uint64_t rowBytes =
-        p.BitsPerSample == 1 ? (uint64_t(p.Width) + 7) / 8 : uint64_t(p.Width) * (p.BitsPerSample / 8);
-    // The rows are found, and the file checked to hold them, before the
-    // bitmap is made; a mode without a conversion reads none.
-    const uint8_t planes = PlanesOf(p.ColorModel);
-    std::optional<TChannelRows> rows;
-    if (planes > 0) rows.emplace(stream, p.CompressionScheme == ckPackBits, channelCount_, planes, p.Height, rowBytes);
-    SetWidth(static_cast<int>(p.Width));
-    SetHeight(static_cast<int>(p.Height));
-    ReportStage(TProgressStage::psEnding, "");
-    if (!rows) return;
-
-    TEndingReport ending([this] { ReportStage(TProgressStage::psEnding, ""); });
-    ReportStage(TProgressStage::psStarting, Transfering);
-    TransferRows(*rows);
-}
-
-void TPSDGraphic::SetUpConversion() {
-    const TImageProperties& p = properties_;
-    TColorManager& manager = ColorConverter();
-    manager.SourceFlags = {TConversionFlag::cfSwapBytes};
-    manager.TargetFlags = {};
-    manager.SetSourceSampleBits(p.BitsPerSample);
-    manager.SetTargetSampleBits(p.BitsPerSample == 16 ? 8 : p.BitsPerSample);
-    manager.SetSourceSampleCount(p.SamplesPerPixel);
-    manager.SetTargetSampleCount(p.SamplesPerPixel);
-    manager.SetSourceModel(p.ColorModel);
+    TConversion c;
+    c.SourceFlags = {TConversionFlag::cfSwapBytes};
+    c.SourceBits = p.BitsPerSample;
+    c.TargetBits = p.BitsPerSample == 16 ? 8 : p.BitsPerSample;
+    c.SourceSamples = c.TargetSamples = p.SamplesPerPixel;
+    c.SourceModel = p.ColorModel;
     switch (p.ColorModel) {
         case TColorModel::cmIndexed:
-        case TColorModel::cmGray: manager.SetTargetModel(p.ColorModel); break;
-        case TColorModel::cmRGB: manager.SetTargetModel(TColorModel::cmBGR); break;
-        case TColorModel::cmRGBA: manager.SetTargetModel(TColorModel::cmBGRA); break;
-        case TColorModel::cmCMYK:
-            manager.SetTargetModel(TColorModel::cmBGR);
-            manager.SetTargetSampleCount(3);
-            break;
+        case TColorModel::cmGray: c.TargetModel = p.ColorModel; break;
+        case TColorModel::cmRGBA: c.TargetModel = TColorModel::cmBGRA; break;
+        case TColorModel::cmCMYK: c.TargetSamples = 3; break;
         case TColorModel::cmCIELab:
-            manager.SourceFlags.Include(TConversionFlag::cfLabByteLightness);
-            manager.SourceFlags.Include(TConversionFlag::cfLabChromaBias);
-            manager.SetTargetModel(TColorModel::cmBGR);
+            c.SourceFlags.Include(TConversionFlag::cfLabByteLightness);
+            c.SourceFlags.Include(TConversionFlag::cfLabChromaBias);
             break;
-        default: break;
+        default: break;  // RGB, and the modes without a conversion: blue, green, red
     }
+    return c;
 }
 
-// Depths and channel counts that the picture's mode cannot be shown with.
-void TPSDGraphic::CheckLayout() const {
-    const TImageProperties& p = properties_;
-    const bool bitmapMode = (p.Flags & imMinIsWhite) != 0;
-    const uint16_t depth = depth_;
-    bool valid = bitmapMode ? depth == 1 : (depth == 8 || depth == 16);
-    if (p.ColorModel == TColorModel::cmIndexed) valid = valid && depth == 8;
-    valid = valid && channelCount_ >= PlanesOf(p.ColorModel);
-    if (!valid) RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPSDOrPDD});
-}
+// One load: the header read again for its 16-bit fields, the indexed
+// picture's colour table and where the channels' rows lie.
+class TPSDGraphic::TLoad : public TLoadContext {
+public:
+    TLoad(TStream& stream, const TImageProperties& p, int64_t start) {
+        stream.SetPosition(start);
+        uint8_t header[HeaderSize];
+        stream.ReadBuffer(header, HeaderSize);
+        TLayout layout{ParseHeader(header), p.CompressionScheme == ckPackBits, PlanesOf(p.ColorModel), 0, 0};
+        // Depths and channel counts that the picture's mode cannot be shown with.
+        const uint8_t depth = p.BitsPerSample;
+        bool valid = depth == 8 || depth == 16 || (depth == 1 && layout.Planes <= 1);
+        if (p.ColorModel == TColorModel::cmIndexed) valid = valid && depth != 16;
+        if (!valid || p.SamplesPerPixel < layout.Planes) RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPSDOrPDD});
+        TakeColorModeData(stream, p.ColorModel == TColorModel::cmIndexed);
+        // The size judgement has bounded width and height, so the row sizes are small.
+        layout.BytesPerSample = static_cast<uint8_t>(depth / 8);
+        layout.RowBytes = depth == 1 ? (uint64_t(p.Width) + 7) / 8 : uint64_t(p.Width) * layout.BytesPerSample;
+        // A mode without a conversion reads no rows.
+        if (layout.Planes > 0) Data.emplace(stream, layout);
+    }
 
-// The colour mode data (the palette of an indexed picture), then the image
-// resources, the layers and the compression word, up to the row byte counts.
-void TPSDGraphic::TakeColorModeData(TStream& stream) {
-    TStreamFieldReader reader(stream, TByteOrder::BigEndian);
-    const uint32_t length = reader.U32();
-    if (properties_.ColorModel == TColorModel::cmIndexed) {
-        uint8_t table[768] = {};
-        const uint32_t kept = std::min<uint32_t>(length, sizeof table);
-        reader.Bytes(table, kept);
+    uint8_t ColorTable[768] = {};
+    uint32_t ColorCount = 0;
+    std::optional<TChannelData> Data;
+
+private:
+    // The colour mode data (the palette of an indexed picture), then the
+    // image resources, the layers and the compression word, up to the row
+    // byte counts.
+    void TakeColorModeData(TStream& stream, bool indexed) {
+        TStreamFieldReader reader(stream, TByteOrder::BigEndian);
+        const uint32_t length = reader.U32();
+        const uint32_t kept = indexed ? std::min<uint32_t>(length, sizeof ColorTable) : 0;
+        reader.Bytes(ColorTable, kept);
         reader.Skip(length - kept);
-        const uint32_t count = kept / 3;
-        SetPalette(ColorConverter().BuildColorPalette({table, table + count, table + 2 * count},
-                                                      TPaletteSource::psPlanar8, count, false));
-    } else {
-        if (properties_.ColorModel == TColorModel::cmGray)
-            SetPalette(ColorConverter().BuildGrayPalette((properties_.Flags & imMinIsWhite) != 0));
-        reader.Skip(length);
+        ColorCount = kept / 3;
+        reader.Skip(reader.U32());
+        reader.Skip(uint64_t(reader.U32()) + 2);
     }
-    reader.Skip(reader.U32());
-    reader.Skip(uint64_t(reader.U32()) + 2);
+};
+
+std::unique_ptr<TLoadContext> TPSDGraphic::BeginLoad(TStream& stream) {
+    auto load = std::make_unique<TLoad>(stream, properties_, startPosition_);
+    if (load->Data && !IsIndexLike(properties_.ColorModel)) {
+        BeginStage(LoadingData);
+        load->Data->ReadPlanes();
+    }
+    return load;
 }
 
-void TPSDGraphic::TransferRows(TChannelRows& rows) {
-    const TImageProperties& p = properties_;
-    const uint8_t planes = PlanesOf(p.ColorModel);
-    const uint64_t rowBytes = rows.RowBytes();
-    const int height = static_cast<int>(p.Height);
+HPALETTE TPSDGraphic::BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) {
+    if (properties_.ColorModel != TColorModel::cmIndexed)
+        return TFormatGraphic::BitmapPalette(stream, context, conversion);
+    const TLoad& load = LoadContextAs<TLoad>(context);
+    const uint8_t* table = load.ColorTable;
+    const uint32_t count = load.ColorCount;
+    return ColorConverter().BuildColorPalette({table, table + count, table + 2 * count}, TPaletteSource::psPlanar8,
+                                              count, false);
+}
 
-    // One-channel rows of 1 or 8 bits are the bitmap's rows as they stand.
-    if (IsIndexLike(p.ColorModel) && p.BitsPerSample != 16) {
+void TPSDGraphic::TransferRows(TStream&, TLoadContext* context) {
+    TLoad& load = LoadContextAs<TLoad>(context);
+    if (!load.Data) return;
+    if (IsIndexLike(properties_.ColorModel))
+        TransferIndexRows(*load.Data);
+    else
+        TransferColorRows(*load.Data);
+}
+
+// Channel 0, row after row: 1- and 8-bit rows are the bitmap's rows as they
+// stand, 16-bit ones go through the colour manager.
+void TPSDGraphic::TransferIndexRows(TChannelData& data) {
+    const TImageProperties& p = properties_;
+    const int height = static_cast<int>(p.Height);
+    data.ReadPacked();
+    if (p.BitsPerSample != 16) {
         for (int y = 0; y < height; ++y) {
-            rows.ReadRow(0, uint32_t(y), static_cast<uint8_t*>(ScanLine(y)));
+            data.NextRow(0, uint32_t(y), static_cast<uint8_t*>(ScanLine(y)));
             ReportRow(y, height);
         }
         return;
     }
-
-    std::vector<uint8_t> buffer(planes * rowBytes);
-    std::vector<const void*> pointers;
-    for (uint8_t c = 0; c < planes; ++c) pointers.push_back(buffer.data() + c * rowBytes);
-    const bool inverted = p.ColorModel == TColorModel::cmCMYK;
+    std::vector<uint8_t> row;
     for (int y = 0; y < height; ++y) {
-        // A short run-length row must not show the row before it.
-        if (p.CompressionScheme == ckPackBits) std::fill(buffer.begin(), buffer.end(), 0);
-        for (uint8_t c = 0; c < planes; ++c) rows.ReadRow(c, uint32_t(y), buffer.data() + c * rowBytes);
-        // Photoshop stores ink as 255 minus the amount, so that 0 is full ink.
-        if (inverted)
-            for (uint8_t& b : buffer) b = static_cast<uint8_t>(255 - b);
-        ColorConverter().ConvertLine(pointers, ScanLine(y), p.Width, 0xFF);
+        const uint64_t reach = data.Reach(uint32_t(y));
+        row.assign(reach, 0);
+        data.NextRow(0, uint32_t(y), row.data());
+        if (reach >= 2) ColorConverter().ConvertLine({row.data()}, ScanLine(y), uint32_t(reach / 2), 0xFF);
+        ReportRow(y, height);
+    }
+}
+
+// Each row of the planes, as far as data reach it; the rest of the bitmap
+// stays as made, black.
+void TPSDGraphic::TransferColorRows(TChannelData& data) {
+    const TImageProperties& p = properties_;
+    const uint8_t planes = PlanesOf(p.ColorModel);
+    const uint8_t bytesPerSample = static_cast<uint8_t>(p.BitsPerSample / 8);
+    const int height = static_cast<int>(p.Height);
+    const bool inverted = p.ColorModel == TColorModel::cmCMYK;
+    std::vector<const void*> pointers(planes);
+    for (int y = 0; y < height; ++y) {
+        const uint64_t reach = data.Reach(uint32_t(y));
+        const auto pixels = static_cast<uint32_t>(std::min<uint64_t>(p.Width, reach / bytesPerSample));
+        if (pixels > 0) {
+            for (uint8_t c = 0; c < planes; ++c) {
+                uint8_t* row = data.PlaneRow(c, uint32_t(y));
+                if (inverted) InvertInk(row, reach);
+                pointers[c] = row;
+            }
+            ColorConverter().ConvertLine(pointers, ScanLine(y), pixels, 0xFF);
+        }
         ReportRow(y, height);
     }
 }

@@ -15,18 +15,22 @@ public:
     // Reads the 26-byte header and skips the colour mode data, the image
     // resources and the layers up to the compression word; the stream is
     // left at the row byte counts or the picture data. False for another
-    // signature or version. The picture index is not used.
+    // signature. Neither the version nor the picture index is used.
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
-    void LoadFromStream(TStream& stream) override;
+
+protected:
+    const char* FormatName() const override;
+    TConversion Conversion() const override;
+    // The row byte counts and the palette table; a colour picture's planes
+    // are read here too, in a loading stage of their own.
+    std::unique_ptr<TLoadContext> BeginLoad(TStream& stream) override;
+    HPALETTE BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) override;
+    void TransferRows(TStream& stream, TLoadContext* context) override;
 
 private:
-    class TChannelRows;
+    class TChannelData;
+    class TLoad;
 
-    void SetUpConversion();
-    void CheckLayout() const;
-    void TakeColorModeData(TStream& stream);
-    void TransferRows(TChannelRows& rows);
-
-    uint16_t channelCount_ = 0;  // as stored; Properties keeps its low byte
-    uint16_t depth_ = 0;         // as stored; Properties keeps its low byte
+    void TransferIndexRows(TChannelData& data);
+    void TransferColorRows(TChannelData& data);
 };

@@ -5,11 +5,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+#include <vector>
 
 #include "FieldReader.h"
 #include "GraphicCompression.h"
 #include "GraphicStrings.h"
-#include "PSPGraphic.h"
+#include "PSPLoad.h"
 
 using namespace GraphicStrings;
 
@@ -22,10 +26,14 @@ constexpr int LayerInformationSize = 115;  // the layer type first
 constexpr uint8_t UndefinedLayer = 0, RasterLayer = 1;
 constexpr uint16_t ImageBitmap = 0, TransparencyMaskBitmap = 1;
 constexpr uint16_t LastColorChannel = 3;  // 0 composite, 1 red, 2 green, 3 blue
+constexpr uint16_t ColorChannelCount = 3;
+// The most bytes one packed byte can make: a run-length packet of 2 bytes
+// makes 127, and deflate at best 1032.
+constexpr uint64_t LargestRunLengthRatio = 64, LargestDeflateRatio = 1032;
 
 }  // namespace
 
-void TPSPGraphic::SearchLayers(TStream& stream, int64_t end) {
+void TPSPGraphic::SearchLayers(TStream& stream, int64_t end, TLoad& load) {
     TBlockHeader layer;
     while (stream.Position() < end && NextBlock(stream, layer)) {
         // Anything but a layer ends the search.
@@ -35,12 +43,10 @@ void TPSPGraphic::SearchLayers(TStream& stream, int64_t end) {
             stream.SetPosition(layer.End);
             continue;
         }
-        ReportStage(TProgressStage::psStarting, LoadingData);
-        TChannelBuffers buffers;
-        for (uint16_t i = 0; i < channelCount && stream.Position() < layer.End; ++i) LoadChannel(stream, buffers);
-        ReportStage(TProgressStage::psEnding, "");
-        TransferRows(buffers);
-        layerLoaded_ = true;
+        BeginStage(LoadingData);
+        load.WithAlpha = properties_.ColorModel == TColorModel::cmRGB && channelCount > ColorChannelCount;
+        for (uint16_t i = 0; i < channelCount && stream.Position() < layer.End; ++i) LoadChannel(stream, load);
+        load.LayerLoaded = true;
         return;
     }
 }
@@ -74,7 +80,7 @@ bool TPSPGraphic::ReadLayerInformation(TStream& stream, uint16_t& channelCount) 
 
 // One channel sub-block; the stream is left at its end, so that a channel
 // skipped or read short never shifts the next.
-void TPSPGraphic::LoadChannel(TStream& stream, TChannelBuffers& buffers) {
+void TPSPGraphic::LoadChannel(TStream& stream, TLoad& load) {
     TBlockHeader channel;
     if (!NextBlock(stream, channel)) return;
     TStreamFieldReader reader(stream);
@@ -86,38 +92,49 @@ void TPSPGraphic::LoadChannel(TStream& stream, TChannelBuffers& buffers) {
     const uint16_t channelType = reader.U16();
     if (properties_.FormatVersion >= 4) stream.SetPosition(chunk + chunkLength);
 
+    // Only the channels the picture's rows are made of are unpacked: the
+    // colour channels and the alpha of a colour picture, the composite
+    // image of any other.
     const bool colour = properties_.ColorModel == TColorModel::cmRGB;
     int kind = ChannelKinds;
     if (bitmapType == ImageBitmap && channelType <= LastColorChannel) kind = channelType;
-    if (bitmapType == TransparencyMaskBitmap) kind = MaskChannel;
-    // Only the channels the picture's rows are made of are unpacked.
-    const bool wanted = colour ? kind != CompositeChannel && kind != ChannelKinds : kind == CompositeChannel;
-    if (wanted && buffers[size_t(kind)].empty()) {
-        std::vector<uint8_t>& buffer = buffers[size_t(kind)];
-        buffer.assign(rowStep_ * properties_.Height, 0);
-        if (compression_ == 0)
-            reader.Bytes(buffer.data(), std::min<uint64_t>(packedSize, buffer.size()));
-        else
+    if (bitmapType == TransparencyMaskBitmap && channelType == CompositeChannel && colour) kind = CompositeChannel;
+    const bool wanted = kind != ChannelKinds && (colour || kind == CompositeChannel);
+    if (wanted && load.Channels[size_t(kind)].Bytes.Empty()) {
+        TChannelBuffer& buffer = load.Channels[size_t(kind)];
+        const TCompressionKind scheme = properties_.CompressionScheme;
+        const uint64_t ratio = scheme == ckNone ? 1 : scheme == ckRunLength ? LargestRunLengthRatio : LargestDeflateRatio;
+        const uint64_t room = std::min(load.RowStep * properties_.Height, ratio * (uint64_t(packedSize) + 1));
+        if (scheme == ckNone) {
+            buffer.Filled = std::min<uint64_t>(packedSize, room);
+            reader.Require(buffer.Filled);
+            buffer.Bytes = TZeroedBuffer(buffer.Filled);
+            reader.Bytes(buffer.Bytes.Data(), buffer.Filled);
+        } else {
+            TStreamFieldReader(stream).Require(packedSize);
+            buffer.Bytes = TZeroedBuffer(room);
             UnpackChannel(stream, packedSize, buffer);
+        }
     }
     stream.SetPosition(channel.End);
 }
 
-void TPSPGraphic::UnpackChannel(TStream& stream, uint32_t packedSize, std::vector<uint8_t>& buffer) {
-    TStreamFieldReader(stream).Require(packedSize);
+void TPSPGraphic::UnpackChannel(TStream& stream, uint32_t packedSize, TChannelBuffer& buffer) {
     std::vector<uint8_t> packed(packedSize);
     if (packedSize > 0) stream.ReadBuffer(packed.data(), packedSize);
     void* source = packed.data();
-    void* dest = buffer.data();
-    const auto unpackedSize = static_cast<int64_t>(buffer.size());
-    if (compression_ == 1) {
+    void* dest = buffer.Bytes.Data();
+    const auto room = static_cast<int64_t>(buffer.Bytes.Size());
+    if (properties_.CompressionScheme == ckRunLength) {
         TPSPRLEDecoder decoder;
-        decoder.Decompress(source, dest, packedSize, unpackedSize);
+        decoder.Decompress(source, dest, packedSize, room);
+        buffer.Filled = uint64_t(room);  // at most what the packets can make
         return;
     }
     TLZ77Decoder decoder(Z_FINISH, false);
     decoder.StartDecompression();
-    decoder.Decompress(source, dest, packedSize, unpackedSize);
+    decoder.Decompress(source, dest, packedSize, room);
+    buffer.Filled = uint64_t(static_cast<uint8_t*>(dest) - buffer.Bytes.Data());
     // Data that end early or go on past the rows leave zlib short of input or
     // of room: what fits is kept. Anything else is a damaged stream.
     const int32_t status = decoder.InflateStatus();
@@ -125,38 +142,46 @@ void TPSPGraphic::UnpackChannel(TStream& stream, uint32_t packedSize, std::vecto
     if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) RaiseCompressionError(LZ77Error);
 }
 
-void TPSPGraphic::TransferRows(const TChannelBuffers& buffers) {
-    ReportStage(TProgressStage::psStarting, Transfering);
+// The rows that data reach, each as far as they reach it; the channels a
+// row needs that the layer lacks read as zero, a missing alpha as opaque.
+void TPSPGraphic::TransferRows(TStream&, TLoadContext* context) {
+    TLoad& load = LoadContextAs<TLoad>(context);
+    std::array<TChannelBuffer, ChannelKinds>& buffers = load.Channels;
+    const bool withAlpha = load.WithAlpha;
+    const uint64_t rowStep = load.RowStep;
     const TImageProperties& p = properties_;
     TColorManager& manager = ColorConverter();
     const bool colour = p.ColorModel == TColorModel::cmRGB;
-    const bool masked = colour && !buffers[MaskChannel].empty();
-    if (masked) {
-        manager.SetSourceModel(TColorModel::cmRGBA);
-        manager.SetSourceSampleCount(4);
-        manager.SetTargetModel(TColorModel::cmBGRA);
-        manager.SetTargetSampleCount(4);
-        SetPixelFormat(TPixelFormat::pf32bit);
+    const std::array<TChannelKind, 4> order = {RedChannel, GreenChannel, BlueChannel, CompositeChannel};
+    const std::span<const TChannelKind> kinds = colour ? std::span(order.data(), withAlpha ? 4 : 3)
+                                                       : std::span(order.data() + 3, 1);
+    uint64_t reached = 0;
+    for (TChannelKind kind : kinds) reached = std::max(reached, buffers[kind].Filled);
+    // Every channel of the row as long as the longest, so that one pointer
+    // serves each channel of a row.
+    for (TChannelKind kind : kinds) {
+        TChannelBuffer& buffer = buffers[kind];
+        if (buffer.Bytes.Empty() || buffer.Bytes.Size() >= reached) continue;
+        TZeroedBuffer longer(reached);
+        std::memcpy(longer.Data(), buffer.Bytes.Data(), buffer.Bytes.Size());
+        buffer.Bytes = std::move(longer);
     }
-    // Stands in for each channel the layer does not have.
-    const std::vector<uint8_t> blank(rowStep_);
-    const auto rowOf = [&](int kind, uint64_t y) {
-        const std::vector<uint8_t>& buffer = buffers[size_t(kind)];
-        return buffer.empty() ? blank.data() : buffer.data() + y * rowStep_;
-    };
-    const int height = static_cast<int>(p.Height);
+    const uint64_t rowBytes = std::min(rowStep, reached);
+    const std::vector<uint8_t> blank(rowBytes), opaque(rowBytes, 0xFF);
+    const unsigned pixelsPerByte = 8 / p.BitsPerSample;
+    const int height = static_cast<int>(std::min<uint64_t>(p.Height, (reached + rowStep - 1) / rowStep));
+    std::array<const void*, 4> pointers{};
     for (int y = 0; y < height; ++y) {
-        void* target = ScanLine(y);
-        if (!colour)
-            manager.ConvertLine({rowOf(CompositeChannel, y)}, target, p.Width, 0xFF);
-        else if (masked)
-            manager.ConvertLine({rowOf(RedChannel, y), rowOf(GreenChannel, y), rowOf(BlueChannel, y),
-                                 rowOf(MaskChannel, y)},
-                                target, p.Width, 0xFF);
-        else
-            manager.ConvertLine({rowOf(RedChannel, y), rowOf(GreenChannel, y), rowOf(BlueChannel, y)}, target,
-                                p.Width, 0xFF);
-        ReportRow(y, height);
+        const uint64_t start = uint64_t(y) * rowStep;
+        const uint64_t bytes = std::min(rowStep, reached - start);
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const TChannelBuffer& buffer = buffers[kinds[i]];
+            pointers[i] = !buffer.Bytes.Empty() ? buffer.Bytes.Data() + start
+                          : kinds[i] == CompositeChannel && colour ? opaque.data()
+                                                                 : blank.data();
+        }
+        const auto pixels = static_cast<uint32_t>(std::min<uint64_t>(p.Width, bytes * pixelsPerByte));
+        manager.ConvertLine(std::span<const void* const>(pointers.data(), kinds.size()), ScanLine(y), pixels, 0xFF);
+        ReportRow(y, static_cast<int>(p.Height));
     }
-    ReportStage(TProgressStage::psEnding, "");
 }

@@ -87,8 +87,64 @@ struct TImageProperties {
     uint8_t FilterMethod = 0;
 };
 
+// What one load holds beyond the picture itself: decoders, buffers, tables
+// read ahead of the rows. A reader derives its own; the base creates it with
+// BeginLoad and destroys it when the load ends, on every path, so nothing of
+// one load is left in the picture object for the next.
+class TLoadContext {
+public:
+    virtual ~TLoadContext() = default;
+};
+
+// The reader's own context from the pointer the steps receive.
+template <class Context>
+Context& LoadContextAs(TLoadContext* context) {
+    return static_cast<Context&>(*context);
+}
+
 // The reader base: a platform bitmap that a format class fills once, when it
 // is loaded; from then on it draws, copies and reports its size as a bitmap.
+//
+// How a reader plugs in. LoadFromStream runs the reader pattern, the same
+// for every reader; a reader supplies only its own steps:
+//
+//   1. The current image is dropped and StartPosition noted (every file
+//      offset counts from it).
+//   2. ReadHeader(stream, PictureToLoad()) fills Properties. On False,
+//      HeaderRefused() raises "Cannot load image. Invalid or unexpected %s
+//      image format." with FormatName(); a reader whose format leaves an
+//      empty picture instead overrides it to return, and the load ends.
+//   3. ProgressBand becomes the first row and the first stage starts
+//      (FirstStage(): "Preparing..." unless the reader says otherwise).
+//   4. Conversion() describes the colour conversion as one TConversion from
+//      Properties: both sides, flags, gamma, chroma, and so the bitmap's
+//      pixel format. It reads and allocates nothing.
+//   5. The one size judgement: Properties' width and height at the depth of
+//      that pixel format (CheckImageSize). A zero side is "Invalid or
+//      unexpected", a picture past the bitmap ceiling "The %s image is too
+//      large.", for every reader alike.
+//   6. The colour manager takes the conversion (TColorManager::SetConversion).
+//   7. BeginLoad(stream) reads what the rows need ahead (row tables, colour
+//      maps, a decoder) into the reader's own TLoadContext; the default has
+//      none. Later steps get it as a pointer (LoadContextAs<T>).
+//   8. SetUpBitmap: the pixel format, the palette (BitmapPalette(): by
+//      default the grey ramp for a grey target, none otherwise), the width,
+//      then the height.
+//   9. When the first stage was not "Transfering...", it ends and
+//      "Transfering..." starts; then TransferRows(stream, context) reads the
+//      rows into ScanLine(y), through ColorConverter().ConvertLine, calling
+//      ReportRow once per row. A reader with more phases calls BeginStage
+//      itself.
+//  10. The open stage ends (psEnding, 0 %) on every path: after the rows, and
+//      when any step raises.
+//  Any step may raise; a std::bad_alloc becomes EOutOfMemory and any other
+//  standard-library error the "Invalid or unexpected" refusal, so that only
+//  the platform's and the family's exceptions leave a load.
+//
+// A minimal reader overrides RecognizeStream, ReadHeader, FormatName,
+// Conversion and TransferRows; a reader whose format departs from the pattern
+// overrides the one step that differs. A reader that overrides
+// LoadFromStream itself still works, but repeats what the base does.
 class TFormatGraphic : public TBitmap {
     DECLARE_GRAPHIC_CLASS(TFormatGraphic)
 public:
@@ -98,6 +154,9 @@ public:
     // Takes the image of any bitmap; from a reader of the family also its
     // header facts.
     void Assign(const TPersistent* source) override;
+
+    // Runs the reader pattern above.
+    void LoadFromStream(TStream& stream) override;
 
     // Format tests. They need no loaded picture: call them on any object of
     // the class. RecognizeStream leaves the stream where it found it.
@@ -114,20 +173,51 @@ public:
     const TRect& ProgressBand() const { return progressBand_; }
 
 protected:
+    // ---------------------------------------------------------------- the reader's steps
+    // The format's name in the family's messages.
+    virtual const char* FormatName() const;
+    // The picture LoadFromStream asks ReadHeader for.
+    virtual uint32_t PictureToLoad() const { return 0; }
+    // ReadHeader answered False: raises the "Invalid or unexpected" refusal.
+    // Returning leaves the picture empty and ends the load.
+    virtual void HeaderRefused();
+    // The text of the stage that starts before the conversion.
+    virtual const char* FirstStage() const;
+    // The conversion from the header just read.
+    virtual TConversion Conversion() const;
+    // Work ahead of the bitmap, and the load's own state; nullptr for none.
+    virtual std::unique_ptr<TLoadContext> BeginLoad(TStream& stream);
+    // Pixel format, palette, width, height.
+    virtual void SetUpBitmap(TStream& stream, TLoadContext* context, const TConversion& conversion);
+    // The bitmap's palette, or nullptr for none (the bitmap then keeps the
+    // default of its pixel format).
+    virtual HPALETTE BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion);
+    // The rows into the bitmap.
+    virtual void TransferRows(TStream& stream, TLoadContext* context);
+
+    // ---------------------------------------------------------------- progress
     // Progress reports of the reader pattern, with this picture as sender
     // and the current progress band.
     void ReportStage(TProgressStage stage, const std::string& message);
+    // Ends the stage that is open, if any, and starts the stage `text`.
+    void BeginStage(const std::string& text);
+    // Ends the stage that is open, if any.
+    void EndStage();
     // One transferred row: reports rowCount of `total` done and moves the
     // band down one row.
     void ReportRow(int rowCount, int total);
 
     TImageProperties properties_;
     int64_t startPosition_ = 0;
-    TStream* sourceStream_ = nullptr;  // not owned
+    TStream* sourceStream_ = nullptr;  // not owned; kept by readers that load on their own
     TRect progressBand_;
 
 private:
+    class TStageGuard;
+    void RunReaderPattern(TStream& stream);
+
     std::unique_ptr<TColorManager> colorConverter_;
+    bool stageOpen_ = false;
 };
 
 // ---------------------------------------------------------------- family routines

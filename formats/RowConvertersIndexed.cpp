@@ -2,9 +2,8 @@
 // values are repacked between bit depths and rescaled as
 // v * (2^T - 1) div (2^S - 1), so that the palette, moved by the same rule,
 // still matches. Depths below 16 are packed most significant bits first;
-// 16-bit values are words in the machine's byte order unless swapped. The
-// target is a bitmap row of 1, 4 or 8 bits per pixel: no bitmap holds
-// 16-bit indices, and 2- and 3-bit targets are written as 4-bit fields.
+// 16-bit values are words in the machine's byte order unless swapped. 2- and
+// 3-bit targets are written as the 4-bit fields of their bitmap rows.
 
 #include <cstring>
 
@@ -46,6 +45,39 @@ void TColorManager::LineIndexed(std::span<const void* const> source, uint8_t* ta
     ForEachSelected(count, mask, [&](uint32_t i, uint32_t k) {
         const auto v = static_cast<uint16_t>(ReadField(in, uint64_t(k) * s, s));
         WriteField(target, uint64_t(i) * t, t, s == t ? v : ScaleWord(v, targetMax, sourceMax));
+    });
+}
+
+void TColorManager::LineIndexed16To16(std::span<const void* const> source, uint8_t* target, uint32_t count,
+                                      uint8_t mask) {
+    const auto* in = static_cast<const uint8_t*>(source[0]);
+    const bool swap = SourceFlags.Contains(TConversionFlag::cfSwapBytes);
+    if (!swap && mask == 0xFF) {
+        std::memcpy(target, in, static_cast<size_t>(count) * 2);
+        return;
+    }
+    ForEachSelected(count, mask, [&](uint32_t i, uint32_t k) {
+        const uint16_t v = Load16(in + size_t(k) * 2);
+        Store16(target + size_t(i) * 2, swap ? Swap16(v) : v);
+    });
+}
+
+void TColorManager::LineIndexedNTo16(std::span<const void* const> source, uint8_t* target, uint32_t count,
+                                     uint8_t mask) {
+    const auto* in = static_cast<const uint8_t*>(source[0]);
+    const unsigned s = sourceSampleBits_;
+    if (s <= 8) {
+        uint16_t table[256];
+        FillScaleTable(table, s, 16);
+        ForEachSelected(count, mask, [&](uint32_t i, uint32_t k) {
+            Store16(target + size_t(i) * 2, table[ReadField(in, uint64_t(k) * s, s)]);
+        });
+        return;
+    }
+    const uint16_t sourceMax = MaximumOf(s);
+    ForEachSelected(count, mask, [&](uint32_t i, uint32_t k) {
+        const auto v = static_cast<uint16_t>(ReadField(in, uint64_t(k) * s, s));
+        Store16(target + size_t(i) * 2, ScaleWord(v, 65535, sourceMax));
     });
 }
 

@@ -48,6 +48,7 @@ uint8_t ToByte(double value) {
     return LimitToByte(static_cast<int32_t>(Round(std::clamp(value * 255, -1.0, 256.0))));
 }
 
+template <bool TargetWide>
 void PutLab(const TargetLayout& out, uint32_t i, const LabSample& lab) {
     const double l = lab.lightness;
     const double fy = (l + 16) / 116;
@@ -65,14 +66,15 @@ void PutLab(const TargetLayout& out, uint32_t i, const LabSample& lab) {
     const uint8_t red = ToByte(2.998 * x - 1.458 * y - 0.541 * z);
     const uint8_t green = ToByte(-0.952 * x + 1.893 * y + 0.059 * z);
     const uint8_t blue = ToByte(0.099 * x - 0.198 * y + 1.099 * z);
-    PutColor(out, i, red, green, blue);
+    if constexpr (TargetWide) PutColor<true>(out, i, Widen8(red), Widen8(green), Widen8(blue));
+    else PutColor<false>(out, i, red, green, blue);
 }
 
-template <bool SourceWide, bool Swap>
+template <bool SourceWide, bool TargetWide, bool Swap>
 void ConvertLabRow(const ChannelSource& in, const TargetLayout& out, const LabOptions& options, uint32_t count,
                    uint8_t mask) {
     ForEachSelected(count, mask, [&](uint32_t i, uint32_t k) {
-        PutLab(out, i, ReadLab<SourceWide, Swap>(in, static_cast<size_t>(k) * in.stride, options));
+        PutLab<TargetWide>(out, i, ReadLab<SourceWide, Swap>(in, static_cast<size_t>(k) * in.stride, options));
     });
 }
 
@@ -80,15 +82,17 @@ void ConvertLabRow(const ChannelSource& in, const TargetLayout& out, const LabOp
 
 void TColorManager::ConvertLab(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask,
                                bool targetIsBGR) {
-    const bool sourceWide = sourceSampleBits_ == 16;
-    const ChannelSource in = MakeChannelSource(source, sourceWide ? 2 : 1, 3);
-    const TargetLayout out = MakeTargetLayout(target, targetIsBGR, targetHasAlpha_);
+    if (!ColorDepthsHandled(sourceSampleBits_, targetSampleBits_)) return;
+    const bool sourceWide = sourceSampleBits_ == 16, targetWide = targetSampleBits_ == 16;
+    // An extra sample after L*, a* and b* (alpha or not) is stepped over.
+    const ChannelSource in = MakeChannelSource(source, sourceWide ? 2 : 1, std::max<size_t>(3, sourceSampleCount_));
+    const TargetLayout out = MakeTargetLayout(target, targetIsBGR, targetHasAlpha_, targetSampleBits_);
     const LabOptions options{SourceFlags.Contains(TConversionFlag::cfLabByteLightness),
                              SourceFlags.Contains(TConversionFlag::cfLabChromaBias)};
     const bool swap = SourceFlags.Contains(TConversionFlag::cfSwapBytes);
-    if (!sourceWide) ConvertLabRow<false, false>(in, out, options, count, mask);
-    else if (swap) ConvertLabRow<true, true>(in, out, options, count, mask);
-    else ConvertLabRow<true, false>(in, out, options, count, mask);
+    WithDepths(sourceWide, targetWide, swap, [&]<bool SourceWide, bool TargetWide, bool Swap>() {
+        ConvertLabRow<SourceWide, TargetWide, Swap>(in, out, options, count, mask);
+    });
 }
 
 void TColorManager::LineLabToBGR(std::span<const void* const> source, uint8_t* target, uint32_t count,

@@ -36,9 +36,9 @@ void CopyWholeRow8(const ColorRowJob& job, Color color, Alpha alpha) {
     }
 }
 
-template <bool SourceWide, class Color, class Alpha>
+template <bool SourceWide, bool TargetWide, class Color, class Alpha>
 void CopyColorRow(const ColorRowJob& job, Color color, Alpha alpha) {
-    if constexpr (!SourceWide) {
+    if constexpr (!SourceWide && !TargetWide) {
         if (job.mask == 0xFF && job.sourceStride == job.out.stride) {
             if (job.out.stride == 3 && !job.alpha) return CopyWholeRow8<3>(job, color, alpha);
             if (job.out.stride == 4 && job.alpha) return CopyWholeRow8<4>(job, color, alpha);
@@ -46,13 +46,14 @@ void CopyColorRow(const ColorRowJob& job, Color color, Alpha alpha) {
     }
     uint8_t* const row = job.out.row;
     const size_t targetStride = job.out.stride, r = job.out.red, g = job.out.green, b = job.out.blue;
+    const size_t a = 3 * (TargetWide ? 2 : 1);
     ForEachSelected(job.count, job.mask, [&](uint32_t i, uint32_t k) {
         const size_t s = static_cast<size_t>(k) * job.sourceStride;
         uint8_t* pixel = row + static_cast<size_t>(i) * targetStride;
-        pixel[r] = color(GetSample<SourceWide>(job.red + s));
-        pixel[g] = color(GetSample<SourceWide>(job.green + s));
-        pixel[b] = color(GetSample<SourceWide>(job.blue + s));
-        if (job.alpha) pixel[3] = alpha(GetSample<SourceWide>(job.alpha + s));
+        PutSample<TargetWide>(pixel + r, color(GetSample<SourceWide>(job.red + s)));
+        PutSample<TargetWide>(pixel + g, color(GetSample<SourceWide>(job.green + s)));
+        PutSample<TargetWide>(pixel + b, color(GetSample<SourceWide>(job.blue + s)));
+        if (job.alpha) PutSample<TargetWide>(pixel + a, alpha(GetSample<SourceWide>(job.alpha + s)));
     });
 }
 
@@ -74,26 +75,35 @@ bool CopyInterleavedRGBToBGR(const ColorRowJob& job) {
     return true;
 }
 
-// Picks the sample functions for the source depth, gamma and byte order once.
-void RunColorRow(const ColorRowJob& job, bool sourceWide, bool gamma, bool swap, const uint8_t* lut) {
-    if (!sourceWide && !gamma && CopyInterleavedRGBToBGR(job)) return;
-    if (!sourceWide) {
-        if (gamma) CopyColorRow<false>(job, SampleGamma8{lut}, SampleKeep8{});
-        else CopyColorRow<false>(job, SampleKeep8{}, SampleKeep8{});
-        return;
+// Picks the sample functions for the depth pair, gamma and byte order once.
+void RunColorRow(const ColorRowJob& job, bool sourceWide, bool targetWide, bool gamma, bool swap,
+                 const uint8_t* lut) {
+    if (!sourceWide && !targetWide && !gamma && CopyInterleavedRGBToBGR(job)) return;
+    if (!sourceWide && !targetWide) {
+        if (gamma) CopyColorRow<false, false>(job, SampleGamma8{lut}, SampleKeep8{});
+        else CopyColorRow<false, false>(job, SampleKeep8{}, SampleKeep8{});
+    } else if (!sourceWide) {
+        if (gamma) CopyColorRow<false, true>(job, WidenTo16<SampleGamma8>{{lut}}, WidenTo16<SampleKeep8>{});
+        else CopyColorRow<false, true>(job, WidenTo16<SampleKeep8>{}, WidenTo16<SampleKeep8>{});
+    } else if (!targetWide) {
+        // Alpha is narrowed but never gamma-corrected.
+        if (swap && gamma) CopyColorRow<true, false>(job, SampleSwapScaleGamma16{lut}, SampleSwapScale16{});
+        else if (swap) CopyColorRow<true, false>(job, SampleSwapScale16{}, SampleSwapScale16{});
+        else if (gamma) CopyColorRow<true, false>(job, SampleScaleGamma16{lut}, SampleScale16{});
+        else CopyColorRow<true, false>(job, SampleScale16{}, SampleScale16{});
+    } else {
+        if (swap) CopyColorRow<true, true>(job, SampleSwap16{}, SampleSwap16{});
+        else CopyColorRow<true, true>(job, SampleKeep16{}, SampleKeep16{});
     }
-    // Alpha is narrowed but never gamma-corrected.
-    if (swap && gamma) CopyColorRow<true>(job, SampleSwapScaleGamma16{lut}, SampleSwapScale16{});
-    else if (swap) CopyColorRow<true>(job, SampleSwapScale16{}, SampleSwapScale16{});
-    else if (gamma) CopyColorRow<true>(job, SampleScaleGamma16{lut}, SampleScale16{});
-    else CopyColorRow<true>(job, SampleScale16{}, SampleScale16{});
 }
 
-template <bool SourceWide, class Sample>
+template <bool SourceWide, bool TargetWide, class Sample>
 void CopyGrayRow(const uint8_t* source, size_t sourceStride, uint8_t* target, uint32_t count, uint8_t mask,
                  Sample sample) {
+    const size_t targetStride = TargetWide ? 2 : 1;
     ForEachSelected(count, mask, [&](uint32_t i, uint32_t k) {
-        target[i] = sample(GetSample<SourceWide>(source + static_cast<size_t>(k) * sourceStride));
+        PutSample<TargetWide>(target + i * targetStride,
+                              sample(GetSample<SourceWide>(source + static_cast<size_t>(k) * sourceStride)));
     });
 }
 
@@ -101,7 +111,8 @@ void CopyGrayRow(const uint8_t* source, size_t sourceStride, uint8_t* target, ui
 
 void TColorManager::ConvertRGBFamily(std::span<const void* const> source, uint8_t* target, uint32_t count,
                                      uint8_t mask, bool sourceIsBGR, bool targetIsBGR) {
-    const bool sourceWide = sourceSampleBits_ == 16;
+    if (!ColorDepthsHandled(sourceSampleBits_, targetSampleBits_)) return;
+    const bool sourceWide = sourceSampleBits_ == 16, targetWide = targetSampleBits_ == 16;
     const size_t sampleBytes = sourceWide ? 2 : 1;
     const ChannelSource in = MakeChannelSource(source, sampleBytes, sourceHasAlpha_ ? 4 : 3);
     const uint8_t* alpha = nullptr;
@@ -112,10 +123,10 @@ void TColorManager::ConvertRGBFamily(std::span<const void* const> source, uint8_
                           sourceIsBGR ? in.first : in.third,
                           alpha,
                           in.stride,
-                          MakeTargetLayout(target, targetIsBGR, targetHasAlpha_),
+                          MakeTargetLayout(target, targetIsBGR, targetHasAlpha_, targetSampleBits_),
                           count,
                           mask};
-    RunColorRow(job, sourceWide, TargetFlags.Contains(TConversionFlag::cfGamma),
+    RunColorRow(job, sourceWide, targetWide, TargetFlags.Contains(TConversionFlag::cfGamma),
                 SourceFlags.Contains(TConversionFlag::cfSwapBytes), gammaLut_.data());
 }
 
@@ -140,12 +151,18 @@ void TColorManager::LineBGRToRGB(std::span<const void* const> source, uint8_t* t
 }
 
 void TColorManager::LineGray(std::span<const void* const> source, uint8_t* target, uint32_t count, uint8_t mask) {
-    const bool sourceWide = sourceSampleBits_ == 16;
+    if (!ColorDepthsHandled(sourceSampleBits_, targetSampleBits_)) return;
+    const bool sourceWide = sourceSampleBits_ == 16, targetWide = targetSampleBits_ == 16;
     const bool swap = SourceFlags.Contains(TConversionFlag::cfSwapBytes);
     // The alpha sample that follows each grey one is skipped.
     const size_t sourceStride = (sourceHasAlpha_ ? 2 : 1) * (sourceWide ? 2 : 1);
     const auto* in = static_cast<const uint8_t*>(source[0]);
-    if (!sourceWide) CopyGrayRow<false>(in, sourceStride, target, count, mask, SampleKeep8{});
-    else if (swap) CopyGrayRow<true>(in, sourceStride, target, count, mask, SampleSwapScale16{});
-    else CopyGrayRow<true>(in, sourceStride, target, count, mask, SampleScale16{});
+    if (!sourceWide && !targetWide) CopyGrayRow<false, false>(in, sourceStride, target, count, mask, SampleKeep8{});
+    else if (!sourceWide)
+        CopyGrayRow<false, true>(in, sourceStride, target, count, mask, WidenTo16<SampleKeep8>{});
+    else if (!targetWide && swap)
+        CopyGrayRow<true, false>(in, sourceStride, target, count, mask, SampleSwapScale16{});
+    else if (!targetWide) CopyGrayRow<true, false>(in, sourceStride, target, count, mask, SampleScale16{});
+    else if (swap) CopyGrayRow<true, true>(in, sourceStride, target, count, mask, SampleSwap16{});
+    else CopyGrayRow<true, true>(in, sourceStride, target, count, mask, SampleKeep16{});
 }

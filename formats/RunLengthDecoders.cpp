@@ -1,4 +1,4 @@
-// The byte-oriented run-length schemes: PackBits, PCX, SGI, Dr. Halo CUT,
+// The byte-oriented run-length schemes: PackBits, SGI, Dr. Halo CUT,
 // Paint Shop Pro and Alias/Wavefront RLA. Each loop keeps the bytes left on
 // both sides and cuts every packet at them, so no count in a file can move a
 // read past the packed bytes or a write past the output buffer.
@@ -108,21 +108,6 @@ void TPackbitsRLEDecoder::Decompress(void*& source, void*& dest, int64_t packedS
             if (c.inLeft == 0)
                 break;
             c.Run(1 - n);
-        }
-    }
-}
-
-void TPCXRLEDecoder::Decompress(void*& source, void*& dest, int64_t packedSize, int64_t unpackedSize) {
-    Cursor c(source, dest, packedSize, unpackedSize);
-    while (c.inLeft > 0 && c.outLeft > 0) {
-        const uint8_t b = c.Next();
-        if (b >= 0xC0) {
-            if (c.inLeft == 0)
-                break;
-            c.Run(b & 0x3F);
-        } else {
-            *c.out++ = b;
-            --c.outLeft;
         }
     }
 }

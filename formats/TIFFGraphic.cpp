@@ -2,19 +2,16 @@
 // the bitmap with its palette, and the decompressor. The strips themselves
 // are read in TIFFStrips.cpp.
 //
-// Leniencies: a grey or palette picture with one extra sample is taken as
-// grey (or palette) with alpha, and the extra sample is not shown; the
-// fourth sample of an RGB picture is its alpha whatever ExtraSamples says;
-// a colour map shorter than its depth needs leaves the missing entries
-// black. Everything else that the converters cannot show is refused before
-// the bitmap is made: sample counts that do not fit the colour model,
-// depths other than those below, tiles, subsampled YCbCr outside JPEG,
-// two-dimensional fax data and the compressions without a decompressor.
-//
-//   grey           1, 2, 4, 8, 16 bits (2 shown as 4, 16 as 8)
-//   palette        1, 2, 4, 8 bits (2 shown as 4)
-//   grey + alpha   8, 16 bits
-//   RGB, RGBA, CMYK, L*a*b*, YCbCr   8, 16 bits
+// Leniencies: a grey or palette picture with extra samples shows its first
+// sample of each pixel; the fourth sample of an RGB picture is its alpha
+// whatever ExtraSamples says; a colour map shorter than its depth needs
+// leaves the missing entries black; grey and palette samples of 9 to 15
+// bits are shown with 8. Colour samples of depths other than 8 and 16 bits
+// have no converter: such a picture loads with its rows as the new bitmap
+// holds them. Refused before the bitmap is made: the depths and sample
+// counts that the colour manager refuses, fewer samples than the colour
+// model has, tiles, two-dimensional fax data and the compressions without
+// a decompressor.
 
 #include <algorithm>
 
@@ -34,10 +31,6 @@ namespace {
 }
 
 [[noreturn]] void RaiseBadColorFormat() { RaiseGraphicErrorFmt(InvalidColorFormat, {FormatTIFF}); }
-
-bool OneOf(uint8_t value, std::initializer_list<uint8_t> values) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
 
 // Colour samples of each model; the rest of a pixel's samples are extra.
 uint8_t ColorSamplesOf(TColorModel model) {
@@ -64,7 +57,7 @@ public:
         }
         if (picture_.decoder_) picture_.decoder_->FinishDecompression();
         picture_.decoder_.reset();
-        std::vector<uint8_t>().swap(picture_.stripBuffer_);
+        picture_.stripBuffer_.Release();
         std::vector<uint8_t>().swap(picture_.packedBuffer_);
         TCardinalArray().swap(picture_.stripOffsets_);
         TCardinalArray().swap(picture_.stripByteCounts_);
@@ -88,8 +81,7 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     TagCardinals(stream, 279, stripByteCounts_);
     TSampleLayout layout = JudgeSamples();
     ConfigureColorManager(layout);
-    layout.Format = layout.SourceModel == TColorModel::cmGrayAlpha ? TPixelFormat::pf8bit
-                                                                  : ColorConverter().PixelFormatOf(1);
+    layout.Format = ColorConverter().PixelFormatOf(1);
     CheckImageSize(properties_.Width, properties_.Height, unsigned(BitsPerPixelOf(layout.Format)), FormatTIFF);
 
     SetPixelFormat(layout.Format);
@@ -114,17 +106,19 @@ TTIFFGraphic::TSampleLayout TTIFFGraphic::JudgeSamples() const {
     const TImageProperties& p = properties_;
     const uint8_t bits = p.BitsPerSample, samples = p.SamplesPerPixel;
     const TColorModel model = p.ColorModel;
+    // What the colour manager's setters refuse goes first, with their texts.
+    if (bits == 0 || bits > 16) TColorManager::RaiseConversionError(InvalidSampleDepth);
+    if (samples == 0 || samples > 4) TColorManager::RaiseConversionError(InvalidSampleCount);
+    const bool planar = p.PlanarConfiguration == 2 && samples > 1;
+    JudgeCompression(planar, samples > ColorSamplesOf(model));
     // No converter shows these models; the colour manager's own refusal.
     if (model == TColorModel::cmNone) TColorManager::RaiseConversionError(ConversionUnsupported);
-    const uint8_t colorSamples = ColorSamplesOf(model);
-    if (samples < colorSamples || samples > colorSamples + 1) RaiseBadColorFormat();
-    const bool extra = samples > colorSamples;
-    const bool planar = p.PlanarConfiguration == 2 && samples > 1;
-    JudgeCompression(planar, extra);
+    // Fewer samples than the model has would be read past the row's end.
+    if (samples < ColorSamplesOf(model)) RaiseBadColorFormat();
 
     TSampleLayout layout = model == TColorModel::cmGray || model == TColorModel::cmIndexed
-                               ? IndexLikeLayout(extra, planar)
-                               : ColorLayout(extra);
+                               ? IndexLikeLayout(planar)
+                               : ColorLayout(planar);
     layout.Planar = planar;
     const std::optional<uint64_t> rowBytes = CheckedRowBytes(p.Width, uint64_t(bits) * (planar ? 1 : samples), 8);
     // One row of every plane must stay far below the bitmap ceiling.
@@ -136,21 +130,16 @@ TTIFFGraphic::TSampleLayout TTIFFGraphic::JudgeSamples() const {
 
 void TTIFFGraphic::JudgeCompression(bool planar, bool extra) const {
     const TImageProperties& p = properties_;
-    const uint8_t bits = p.BitsPerSample, samples = p.SamplesPerPixel;
     switch (p.CompressionScheme) {
         case ckNone:
         case ckPackBits:
         case ckDeflate:
+        case ckModifiedHuffman:
+        case ckWordRunLength:
+        case ckThunderScan:
             break;
         case ckFax3:
             if (TagValue(292, 0) & 1) RaiseUnsupported(CompressionSchemeIs);  // two-dimensional coding
-            [[fallthrough]];
-        case ckModifiedHuffman:
-        case ckWordRunLength:
-            if (bits != 1 || samples != 1) RaiseUnsupported(BitDepthIs);
-            break;
-        case ckThunderScan:
-            if (bits != 4 || samples != 1) RaiseUnsupported(BitDepthIs);
             break;
         case ckJPEG:
             // The decoder gives blue, green, red or grey lines of interleaved strips.
@@ -162,44 +151,46 @@ void TTIFFGraphic::JudgeCompression(bool planar, bool extra) const {
         default:
             RaiseUnsupported(CompressionSchemeIs);
     }
-    if (PredictorApplies() && bits != 8 && bits != 16) RaiseUnsupported(CompressionSchemeIs);
+    if (PredictorApplies() && p.BitsPerSample != 8 && p.BitsPerSample != 16) RaiseUnsupported(CompressionSchemeIs);
 }
 
-// Grey and palette pictures: one sample, or one and an alpha sample.
-TTIFFGraphic::TSampleLayout TTIFFGraphic::IndexLikeLayout(bool extra, bool planar) const {
-    const uint8_t bits = properties_.BitsPerSample;
-    const TColorModel model = properties_.ColorModel;
-    const bool shown = extra ? OneOf(bits, {8, 16})
-                       : model == TColorModel::cmGray ? OneOf(bits, {1, 2, 4, 8, 16})
-                                                      : OneOf(bits, {1, 2, 4, 8});
-    if (!shown) RaiseUnsupported(BitDepthIs);
+// Grey and palette pictures: the first sample of each pixel is shown, any
+// others (alpha or not) are left out.
+TTIFFGraphic::TSampleLayout TTIFFGraphic::IndexLikeLayout(bool planar) const {
+    const TImageProperties& p = properties_;
+    const uint8_t bits = p.BitsPerSample;
+    // A palette picture with alpha is grey with alpha to the colour manager,
+    // which has no converter for it at these depths.
+    if (p.ColorModel == TColorModel::cmIndexed && p.AlphaPresent && p.SamplesPerPixel > 1 && bits != 8 && bits != 16)
+        TColorManager::RaiseConversionError(ConversionUnsupported);
     TSampleLayout layout;
+    layout.SourceModel = p.ColorModel;
+    layout.TargetModel = p.ColorModel;
+    // Fields of 9 to 16 bits are shown with 8, so that no converted row
+    // grows past its bitmap row.
+    layout.TargetBits = bits == 2 ? 4 : (bits > 8 ? 8 : bits);
     // With separate planes only the first, the colour plane, is read.
-    layout.SourceModel = extra && !planar ? TColorModel::cmGrayAlpha : model;
-    layout.SourceCount = layout.SourceModel == TColorModel::cmGrayAlpha ? 2 : 1;
-    layout.TargetModel = model;
-    layout.TargetBits = bits == 2 ? 4 : (bits == 16 ? 8 : bits);
+    layout.SampleStride = planar ? 1 : p.SamplesPerPixel;
     return layout;
 }
 
-// Colour pictures: shown with 24 bits, or 32 with their alpha.
-TTIFFGraphic::TSampleLayout TTIFFGraphic::ColorLayout(bool extra) const {
+// Colour pictures: shown with 24 bits, or 32 with their alpha. Depths other
+// than 8 and 16 bits have no converter: their rows stay as the new bitmap
+// holds them.
+TTIFFGraphic::TSampleLayout TTIFFGraphic::ColorLayout(bool planar) const {
     const TImageProperties& p = properties_;
     const TColorModel model = p.ColorModel;
-    // Only red, green and blue carry an alpha sample.
-    if (extra && model != TColorModel::cmRGBA) RaiseBadColorFormat();
-    if (!OneOf(p.BitsPerSample, {8, 16})) RaiseUnsupported(BitDepthIs);
+    // The YCbCr converter reads three samples a pixel.
+    if (model == TColorModel::cmYCbCr && p.SamplesPerPixel > 3) RaiseBadColorFormat();
     const bool jpeg = p.CompressionScheme == ckJPEG;
-    if (model == TColorModel::cmYCbCr && !jpeg && (p.YCbCrSubSampling[0] != 1 || p.YCbCrSubSampling[1] != 1))
-        RaiseUnsupported(YCbCrSubsamplingIs);
-    const bool rgba = model == TColorModel::cmRGBA;
     TSampleLayout layout;
     layout.SourceModel = jpeg ? TColorModel::cmBGR : model;
     layout.SourceCount = p.SamplesPerPixel;
-    layout.TargetModel = rgba ? TColorModel::cmBGRA : TColorModel::cmBGR;
-    layout.TargetCount = rgba ? 4 : 3;
-    layout.TargetBits = 8;
-    layout.PlanesConverted = p.SamplesPerPixel;
+    layout.TargetModel = model == TColorModel::cmRGBA ? TColorModel::cmBGRA : TColorModel::cmBGR;
+    layout.TargetCount = model == TColorModel::cmCMYK ? 3 : p.SamplesPerPixel;
+    layout.TargetBits = p.BitsPerSample == 16 ? 8 : p.BitsPerSample;
+    layout.ConvertsRows = p.BitsPerSample == 8 || p.BitsPerSample == 16;
+    layout.PlanesConverted = planar ? p.SamplesPerPixel : 1;
     return layout;
 }
 
@@ -224,8 +215,10 @@ void TTIFFGraphic::ConfigureColorManager(const TSampleLayout& layout) {
     manager.SetTargetModel(layout.TargetModel);
     manager.SetSourceSampleCount(layout.SourceCount);
     manager.SetTargetSampleCount(layout.TargetCount);
-    // Only unsubsampled YCbCr reaches the converter; JPEG strips come as B, G, R.
-    if (layout.SourceModel == TColorModel::cmYCbCr) manager.SetChromaParameters(yCbCrCoefficients_, 1, 1);
+    // JPEG strips come as blue, green and red, whatever the file's model.
+    if (layout.SourceModel == TColorModel::cmYCbCr)
+        manager.SetChromaParameters(yCbCrCoefficients_, properties_.YCbCrSubSampling[0],
+                                    properties_.YCbCrSubSampling[1]);
 }
 
 void TTIFFGraphic::TakeColorMap(TStream& stream) {

@@ -1,11 +1,11 @@
 #pragma once
-// The TIFF reader, and the TIFF preview that a DOS binary EPS file may carry.
+// The TIFF reader.
 //
 // TTIFFGraphic reads the first picture of a TIFF file in either byte order:
 // its directory (TIFFDirectory.cpp), the judgement of its samples and the
 // set-up of the colour manager (TIFFGraphic.cpp), and its strips
-// (TIFFStrips.cpp). TEPSGraphic hands the TIFF section of an EPS file to the
-// same loader (EPSGraphic.cpp).
+// (TIFFStrips.cpp). TEPSGraphic (EPSGraphic.h) hands the TIFF section of an
+// EPS file to the same loader.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +25,28 @@ struct TIFDEntry {
     uint16_t DataType = 0;
     uint32_t DataCount = 0;
     uint32_t Offset = 0;
+};
+
+// A buffer that grows without clearing its bytes, so that pages nothing
+// writes are never touched.
+class TRawBuffer {
+public:
+    uint8_t* Reserve(uint64_t size) {
+        if (size > size_) {
+            data_.reset();
+            data_.reset(new uint8_t[size]);
+            size_ = size;
+        }
+        return data_.get();
+    }
+    void Release() {
+        data_.reset();
+        size_ = 0;
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    uint64_t size_ = 0;
 };
 
 class TTIFFGraphic : public TFormatGraphic {
@@ -73,6 +95,8 @@ private:
         uint8_t TargetBits = 8;
         bool Planar = false;          // one strip per sample plane
         uint8_t PlanesConverted = 1;  // planes handed to the colour manager
+        uint8_t SampleStride = 1;     // grey and palette: samples of a pixel, of which the first is shown
+        bool ConvertsRows = true;     // false for depths no converter reads
         uint64_t StoredRowBytes = 0;  // one row of a strip (of one plane when planar)
         TPixelFormat Format = TPixelFormat::pfDevice;
     };
@@ -89,8 +113,8 @@ private:
     // Loading (TIFFGraphic.cpp).
     TSampleLayout JudgeSamples() const;
     void JudgeCompression(bool planar, bool extra) const;
-    TSampleLayout IndexLikeLayout(bool extra, bool planar) const;
-    TSampleLayout ColorLayout(bool extra) const;
+    TSampleLayout IndexLikeLayout(bool planar) const;
+    TSampleLayout ColorLayout(bool planar) const;
     void ConfigureColorManager(const TSampleLayout& layout);
     void TakeColorMap(TStream& stream);
     std::unique_ptr<TDecoder> CreateDecoder(TStream& stream);
@@ -102,6 +126,8 @@ private:
         size_t Groups = 0;             // groups of rows, strips of one plane
         uint64_t RowBytes = 0;         // one row of one strip
         uint32_t PredictorDistance = 1;  // samples from one to the next of a channel
+        uint8_t SampleStride = 1;        // see TSampleLayout
+        bool ConvertsRows = true;
     };
 
     // Strips (TIFFStrips.cpp).
@@ -111,9 +137,16 @@ private:
     uint32_t RowsOfStrip(size_t stripIndex) const;
     // One byte count for every strip, none reaching into the next strip.
     void BoundByteCounts(TStream& stream);
-    void FillStrip(TStream& stream, size_t stripIndex, uint8_t* target, uint64_t size);
+    // Packed bytes of a strip that the stream holds and the budget allows.
+    uint64_t PackedCount(TStream& stream, size_t stripIndex) const;
+    uint64_t DecodedRoom(uint64_t count, uint64_t stripBytes, uint64_t rowBytes) const;
+    // Decodes the strip's packed bytes into `room` bytes at target; answers
+    // how many bytes from the start hold data of this strip (or zeros).
+    uint64_t FillStrip(TStream& stream, size_t stripIndex, uint64_t count, uint8_t* target, uint64_t room);
+    // Rows of a strip that no data reached: left as the new bitmap holds them.
+    void SkipRows(uint64_t count);
     void UndoPrediction(uint8_t* row, uint32_t distance) const;
-    void TransferRow(std::span<const void* const> planes);
+    void TransferRow(const TStripPlan& plan, std::span<uint8_t* const> planes);
 
     std::vector<TIFDEntry> ifdEntries_;
     std::array<uint16_t, 788> colorMapBuffer_{};
@@ -123,18 +156,7 @@ private:
     TCardinalArray stripOffsets_;
     TCardinalArray stripByteCounts_;
     std::unique_ptr<TDecoder> decoder_;
-    std::vector<uint8_t> stripBuffer_;
+    TRawBuffer stripBuffer_;
     std::vector<uint8_t> packedBuffer_;
     uint64_t packedBudget_ = 0;
-};
-
-// The picture of a DOS binary EPS file: its TIFF section, loaded as a TIFF
-// file of its own.
-class TEPSGraphic : public TTIFFGraphic {
-    DECLARE_GRAPHIC_CLASS(TEPSGraphic)
-public:
-    // True when more than 30 bytes remain, the EPS signature stands first and
-    // the header names a TIFF section.
-    bool RecognizeStream(TStream& stream) const override;
-    void LoadFromStream(TStream& stream) override;
 };

@@ -1,20 +1,26 @@
 // The Truevision Targa reader: header, colour map and pixel rows.
 //
 // Leniencies, each because common writers or damaged files need it:
-// - The colour-map entry size is judged only when a map is present: common
-//   writers store 0 there in true-colour and grey files.
 // - A colour-map type other than 0 and 1 counts as "no map" (the format
 //   reserves those values), and a colour-mapped picture without a map keeps
 //   the bitmap's default palette.
-// - Map entries placed at index 256 or beyond are dropped: the bitmap holds
-//   256 colours at most.
+// - Map entries go to the palette from the map's first entry index on, and
+//   those placed at index 256 or beyond are dropped: the bitmap holds 256
+//   colours at most. 15- and 16-bit entries widen their 5-bit samples with
+//   their high bits, so that white is white.
+// - A grey file's colour map is passed unread: the pixels follow it.
+// - 16-bit grey pixels are grey and alpha bytes; the bitmap keeps the grey.
+// - Descriptor bit 4 stores each row from its right end.
 // - Run-length packets may run from one row into the next, as the packets of
 //   the format are not bound to rows; run-length data that ends early leaves
 //   the pixels it does not reach black.
 // - The image ID is skipped unread; bit 15 of 15- and 16-bit pixels, the
 //   descriptor's attribute bits and the origin are not used.
 // Plain rows are not lenient: a file too short for them raises the stream's
-// read error before the bitmap is made.
+// read error before the bitmap is made. An image type the reader does not
+// know holds no pixels it can read: the bitmap gets the header's size and
+// format and stays black. Map entries of a size other than 24 and 32 bits
+// are read as 16-bit words.
 
 #include "TargaGraphic.h"
 
@@ -37,6 +43,7 @@ constexpr uint8_t DescriptorTopFirst = 0x20;
 bool IsKnownImageType(uint8_t type) {
     return type <= 3 || (type >= 9 && type <= 11);
 }
+bool IsPlainType(uint8_t type) { return type >= 1 && type <= 3; }
 bool IsGreyType(uint8_t type) { return type == 3 || type == 11; }
 bool IsRunLengthType(uint8_t type) { return type >= 9 && type <= 11; }
 bool IsKnownEntrySize(uint8_t bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
@@ -116,9 +123,10 @@ bool TTargaGraphic::RecognizeStream(TStream& stream) const {
     uint8_t bytes[HeaderSize];
     if (!PeekHeader(stream, bytes, HeaderSize)) return false;
     const THeader header = ParseHeader(bytes);
+    // The entry size is judged also without a map, so a file whose entry
+    // size is 0 is not taken for a Targa file.
     return IsKnownImageType(header.ImageType) && header.ColorMapType <= 1 &&
-           (header.ColorMapType == 0 || IsKnownEntrySize(header.ColorMapEntrySize)) &&
-           TargaPixelBytes(header.PixelDepth) != 0;
+           IsKnownEntrySize(header.ColorMapEntrySize) && TargaPixelBytes(header.PixelDepth) != 0;
 }
 
 bool TTargaGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
@@ -137,8 +145,6 @@ bool TTargaGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     p.SamplesPerPixel = layout.SamplesPerPixel;
     p.PixelBits = static_cast<uint8_t>(p.BitsPerSample * p.SamplesPerPixel);
 
-    if (!IsKnownImageType(header_.ImageType)) return false;
-    if (header_.ColorMapType == 1 && !IsKnownEntrySize(header_.ColorMapEntrySize)) return false;
     return FitsBitmapCeiling(header_.Width, header_.Height, layout.BitmapBits);
 }
 
@@ -174,7 +180,7 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
                             greyWithAlpha,
                             (header_.Descriptor & DescriptorTopFirst) != 0,
                             (header_.Descriptor & DescriptorRightToLeft) != 0};
-    const bool plain = header_.ImageType >= 1 && header_.ImageType <= 3;
+    const bool plain = IsPlainType(header_.ImageType);
     const int64_t remaining = std::max<int64_t>(stream.Size() - stream.Position(), 0);
     if (plain && *CheckedProduct(layout.RowBytes, layout.Height) > uint64_t(remaining)) RaiseEndOfData();
 
@@ -200,7 +206,7 @@ void TTargaGraphic::ReadColorMap(TStream& stream) {
 
     // A map present is always passed, by its real entry size, even where
     // the pixels do not use it.
-    const int entryBytes = (header_.ColorMapEntrySize + 7) / 8;
+    const int entryBytes = header_.ColorMapEntrySize == 24 ? 3 : header_.ColorMapEntrySize == 32 ? 4 : 2;
     std::vector<uint8_t> map(size_t(header_.ColorMapLength) * entryBytes);
     if (!map.empty()) stream.ReadBuffer(map.data(), static_cast<int64_t>(map.size()));
     if (grey) return;
@@ -254,18 +260,24 @@ void TTargaGraphic::ReadPlainRows(TStream& stream, const TRowLayout& layout) {
 
 // One read of twice the row size per row (enough for the worst packing of a
 // row), then the stream is put back to the first byte the row did not use.
+// Rows past the end of the data are left as they are: fresh rows are black.
 void TTargaGraphic::ReadRunLengthRows(TStream& stream, const TRowLayout& layout) {
     TTargaRLEDecoder decoder(header_.PixelDepth);
     std::vector<uint8_t> packed(2 * layout.RowBytes);
     std::vector<uint8_t> pairs(layout.GreyWithAlpha ? layout.RowBytes : 0);
     for (int r = 0; r < layout.Height; ++r) {
+        const bool pending = decoder.PendingPixels() > 0;
+        const int64_t got = stream.Read(packed.data(), static_cast<int64_t>(packed.size()));
+        if (got == 0 && !pending) {
+            ReportRow(r, layout.Height);
+            continue;
+        }
         auto* row = static_cast<uint8_t*>(ScanLine(layout.BitmapRow(r)));
         uint8_t* fileRow = row;
         if (layout.GreyWithAlpha) {
             std::fill(pairs.begin(), pairs.end(), 0);
             fileRow = pairs.data();
         }
-        const int64_t got = stream.Read(packed.data(), static_cast<int64_t>(packed.size()));
         void* source = packed.data();
         void* dest = fileRow;
         decoder.Decompress(source, dest, got, layout.Width);

@@ -14,11 +14,11 @@ public:
     ~TTargaGraphic() override;
 
     // True when more than 18 bytes remain and they hold a header of a known
-    // image type, colour-map type and pixel depth (and, when a map is
-    // present, a known map entry size).
+    // image type, colour-map type, map entry size (also without a map) and
+    // pixel depth.
     bool RecognizeStream(TStream& stream) const override;
-    // False for an image type or map entry size the reader does not know and
-    // for a picture beyond the bitmap ceiling; the picture index is not used.
+    // False only for a picture beyond the bitmap ceiling; the picture index
+    // is not used.
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
     void LoadFromStream(TStream& stream) override;
 

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-#include "GIFColorReduction.h"
+#include "GIFColorQuantizer.h"
+#include "GIFObjectModel.h"
 
 TColorQuantizer::TColorQuantizer(int maximumColors, int colorBits)
     : maximumColors_(std::clamp(maximumColors, 1, 256)), colorBits_(std::clamp(colorBits, 1, 8)) {}

@@ -7,13 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "GIFStrings.h"
 #include "Graphics.h"
-
-namespace gif_messages {
-inline constexpr const char* UnsupportedPixelFormat = "Unsupported PixelFormat";
-inline constexpr const char* ImageHasNoDIB = "Image has no DIB";
-inline constexpr const char* DIBAllocationFailed = "Failed to allocate memory for GIF DIB";
-}  // namespace gif_messages
 
 class TDIB : public TObject {
 public:

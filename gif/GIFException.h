@@ -1,9 +1,10 @@
 #pragma once
-// The GIF unit's exception class, its raising routine and the texts raised or
-// relayed while image data is read and written.
+// The GIF unit's exception class and its raising routine, with the unit's
+// texts.
 
 #include <string>
 
+#include "GIFStrings.h"
 #include "SysUtils.h"
 
 // A fatal problem of a GIF picture; a descendant of the platform's
@@ -14,12 +15,3 @@ public:
 };
 
 [[noreturn]] inline void RaiseGIFError(const std::string& message) { throw GIFException(message); }
-
-namespace gif_messages {
-inline constexpr const char* PrematureEndOfData = "Premature end of data";
-inline constexpr const char* DecoderBitBufferUnderrun = "Decoder bit buffer under-run";
-inline constexpr const char* ColorNotInColorTable = "Color not in color table";
-inline constexpr const char* InvalidStreamOperation = "Invalid stream operation";
-inline constexpr const char* InvalidGIFData = "Invalid GIF data";
-inline constexpr const char* InvalidColorIndex = "Invalid color index";
-}  // namespace gif_messages

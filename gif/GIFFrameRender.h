@@ -3,11 +3,8 @@
 
 #include <cstdint>
 
+#include "GIFStrings.h"
 #include "Windows.h"
-
-namespace gif_messages {
-inline constexpr const char* ProgressRendering = "Rendering...";
-}  // namespace gif_messages
 
 // Frames of more pixels than this get a 1-bit bitmap before their picture
 // arrives, so that the empty bitmap holds no large block meanwhile.

@@ -8,10 +8,6 @@
 
 #include "GIFColorReduction.h"
 
-namespace gif_messages {
-inline constexpr const char* ProgressConverting = "Converting...";
-}  // namespace gif_messages
-
 namespace {
 
 void ReportConverting(TGIFSubImage& frame, TProgressStage stage, int percent, bool redrawNow = false) {
@@ -239,6 +235,12 @@ void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
                                image ? image->DitherKind() : defaults.DitherKind,
                                image ? image->ReductionColorBits() : defaults.ReductionColorBits, nullptr);
         format = GetBitmapPixelFormat(*work);
+        // A reduction with nothing to reduce to gives no pixels: so does the
+        // frame.
+        if (work->Empty()) {
+            frame.ClearFrame();
+            return;
+        }
     }
     frame.AllocatePixels();
 

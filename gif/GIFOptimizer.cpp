@@ -1,6 +1,6 @@
 // The frame optimiser: fewer bytes for the same animation. Every step keeps
-// what the picture shows at each moment: disposals, delays, the loop count
-// and plain text survive; only what no decoder displays goes.
+// what the picture shows at each moment: disposals, delays and the loop
+// count survive; only what no decoder displays goes.
 
 #include <algorithm>
 #include <memory>
@@ -9,15 +9,7 @@
 #include "GIFColorReduction.h"
 #include "GIFPainter.h"
 
-namespace gif_messages {
-inline constexpr const char* ProgressOptimizing = "Optimizing...";
-}  // namespace gif_messages
-
 namespace {
-
-int DisposalOf(const TGIFSubImage& frame) {
-    return frame.ControlExtension() ? frame.ControlExtension()->DisposalMethod() : 0;
-}
 
 uint16_t DelayOf(const TGIFSubImage& frame) {
     return frame.ControlExtension() ? frame.ControlExtension()->DelayTime() : 0;
@@ -115,9 +107,10 @@ private:
             TGIFSubImage& next = Frame(i + 1);
             const int disposal = DisposalOf(frame);
             TRect overlap;
-            if ((disposal == 2 || disposal == 3) && !next.IsTransparent() && DisposalOf(next) < 3 &&
+            if ((disposal == TGIFGraphicControlExtension::DisposalBackground || disposal == TGIFGraphicControlExtension::DisposalPrevious) && !next.IsTransparent() &&
+                DisposalOf(next) < TGIFGraphicControlExtension::DisposalPrevious &&
                 IntersectRect(overlap, frame.FrameRect(), next.FrameRect())) {
-                if (overlap == frame.FrameRect()) frame.ControlExtension()->SetDisposalMethod(0);
+                if (overlap == frame.FrameRect()) frame.ControlExtension()->SetDisposalMethod(TGIFGraphicControlExtension::DisposalNone);
             }
             ReportStep();
         }
@@ -128,31 +121,30 @@ private:
             ++step_;
             // Frames that restore what was before them leave nothing behind.
             int previous = i - 1;
-            while (previous > 0 && DisposalOf(Frame(previous)) == 3) --previous;
+            while (previous > 0 && DisposalOf(Frame(previous)) == TGIFGraphicControlExtension::DisposalPrevious) --previous;
             Frame(i).MergeWithPrevious(&Frame(previous));
             ReportStep();
         }
     }
 
-    // Whether a frame of nothing but transparent pixels can go. Its delay
-    // must be able to go to its predecessor, which shows for longer instead:
-    // not across a predecessor's disposal, which would then come late, and
-    // not from the first frame, which has none. The last frame, a frame that
-    // waits for input and one that carries plain text stay.
+    // Whether a frame of nothing but transparent pixels can go, its delay
+    // handed to its predecessor, which then shows for longer instead. Three
+    // such frames show more than their predecessor and stay: the only frame;
+    // the first frame with a delay, which shows the background meanwhile;
+    // and a frame after one that restores its area, which shows that area
+    // restored.
     bool CanDeleteTransparentFrame(int index) const {
-        const TGIFSubImage& frame = Frame(index);
-        if (index == Count() - 1) return false;
-        if (frame.ControlExtension() && frame.ControlExtension()->UserInputFlag()) return false;
-        if (HasExtension<TGIFTextExtension>(frame)) return false;
-        if (index == 0) return DelayOf(frame) == 0;
-        return DisposalOf(Frame(index - 1)) < 2;
+        if (Count() == 1) return false;
+        if (index == 0) return DelayOf(Frame(0)) == 0;
+        return DisposalOf(Frame(index - 1)) < TGIFGraphicControlExtension::DisposalBackground;
     }
 
+    // Delays add up as the 16-bit values they are stored as.
     void DeleteTransparentFrame(int index) {
         TGIFSubImage& frame = Frame(index);
         if (index > 0) {
             TGIFGraphicControlExtension& control = RequireControlExtension(Frame(index - 1));
-            control.SetDelayTime(uint16_t(std::min(0xFFFF, control.DelayTime() + DelayOf(frame))));
+            control.SetDelayTime(uint16_t(control.DelayTime() + DelayOf(frame)));
         } else {
             MoveLoopExtension(frame, Frame(1));
         }
@@ -182,32 +174,29 @@ private:
         }
     }
 
-    // A transparent frame that must stay keeps one transparent pixel.
-    static void ShrinkToOnePixel(TGIFSubImage& frame, uint8_t transparent) {
-        frame.ChangeBounds(uint16_t(frame.Left()), uint16_t(frame.Top()), 1, 1);
-        frame.Pixels()[0] = transparent;
-    }
-
     void CropBorders() {
         for (int i = Count() - 1; i >= 0; --i) {
             ++step_;
             TGIFSubImage& frame = Frame(i);
             if (frame.IsEmpty() || !frame.IsTransparent() || !frame.ControlExtension()) continue;
             // A frame restored to the background clears its whole area.
-            if (DisposalOf(frame) == 2) continue;
+            if (DisposalOf(frame) == TGIFGraphicControlExtension::DisposalBackground) continue;
             const uint8_t transparent = frame.ControlExtension()->TransparentIndex();
-            if (!OnlyIndex(frame, transparent))
+            if (!OnlyIndex(frame, transparent)) {
                 frame.TrimTransparentBorder();
-            else if (CanDeleteTransparentFrame(i))
+            } else if (CanDeleteTransparentFrame(i)) {
                 DeleteTransparentFrame(i);
-            else if (frame.Width() != 1 || frame.Height() != 1)
-                ShrinkToOnePixel(frame, transparent);
+            } else if (frame.Width() != 1 || frame.Height() != 1) {
+                // One transparent pixel keeps the frame's moment.
+                frame.CropTo(0, 0, 1, 1);
+            }
             ReportStep();
         }
     }
 
-    // Comments and unknown application blocks show nothing; the loop count
-    // counts only in front of the first of several frames.
+    // Comments, plain text and unknown application blocks show nothing here
+    // (nor in the peers); the loop count counts only in front of the first of
+    // several frames.
     void TidyExtensions() {
         for (int i = Count() - 1; i >= 0; --i) {
             TGIFSubImage& frame = Frame(i);
@@ -215,14 +204,15 @@ private:
             TGIFExtensionList& list = frame.ExtensionList();
             for (int k = list.ItemCount() - 1; k >= 0; --k) {
                 TGIFExtension* extension = list.ItemAt(k);
-                if (dynamic_cast<TGIFCommentExtension*>(extension) || dynamic_cast<TGIFUnknownAppExtension*>(extension) ||
+                if (dynamic_cast<TGIFCommentExtension*>(extension) || dynamic_cast<TGIFTextExtension*>(extension) ||
+                    dynamic_cast<TGIFUnknownAppExtension*>(extension) ||
                     (!keepLoop && dynamic_cast<TGIFAppExtNSLoop*>(extension)))
                     list.DeleteItem(k);
             }
             if (TGIFGraphicControlExtension* control = frame.ControlExtension()) {
                 const bool single = Count() == 1;
                 if ((control->DelayTime() == 0 || single) && !control->TransparencyFlag() &&
-                    !control->UserInputFlag() && (control->DisposalMethod() < 2 || single))
+                    !control->UserInputFlag() && (control->DisposalMethod() < TGIFGraphicControlExtension::DisposalBackground || single))
                     for (int k = list.ItemCount() - 1; k >= 0; --k)
                         if (list.ItemAt(k) == control) list.DeleteItem(k);
             }

@@ -62,8 +62,8 @@ void TGIFPainter::CreateBuffers() {
         const TGIFGraphicControlExtension* control = image_->Frame(i)->ControlExtension();
         if (!control) continue;
         const int disposal = PainterDisposal(control->DisposalMethod());
-        restoresBackground |= disposal == 2;
-        restoresPrevious |= disposal == 3;
+        restoresBackground |= disposal == TGIFGraphicControlExtension::DisposalBackground;
+        restoresPrevious |= disposal == TGIFGraphicControlExtension::DisposalPrevious;
     }
     const int width = targetRect_.Width(), height = targetRect_.Height();
     const TRect whole = Rect(0, 0, width, height);

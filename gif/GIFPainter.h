@@ -18,7 +18,7 @@
 #include <exception>
 #include <memory>
 
-#include "GIFPicture.h"
+#include "GIFPictureClass.h"
 
 // Holds a picture's painter-list lock for one scope; the lock also guards the
 // picture's draw painter.
@@ -85,7 +85,8 @@ private:
     struct FrameFacts {
         bool Exists = false;  // the index is below the number of frames
         bool Empty = true;
-        int Disposal = 1;     // the last control extension's, 4 to 7 counted as 1
+        // The last control extension's, 4 to 7 counted as keeping the frame.
+        int Disposal = TGIFGraphicControlExtension::DisposalKeep;
         int Delay = 0;        // the control extension's delay, 0 without one
         bool HasLoop = false;
         int RepeatCount = 0;  // of the first loop extension
@@ -115,8 +116,8 @@ private:
     TGIFDrawFlags drawFlags_;
     int animationPercent_;
     std::atomic<int> activeFrame_{-1};
-    int currentDisposal_ = 1;
-    int previousDisposal_ = 1;
+    int currentDisposal_ = TGIFGraphicControlExtension::DisposalKeep;
+    int previousDisposal_ = TGIFGraphicControlExtension::DisposalKeep;
     std::unique_ptr<TBitmap> composeBuffer_;
     std::unique_ptr<TBitmap> scratchBuffer_;
     std::unique_ptr<TBitmap> savedBackground_;

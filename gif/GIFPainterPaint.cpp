@@ -60,8 +60,8 @@ void TGIFPainter::PaintFrameBuffered() {
     TCanvas* surface = &composeBuffer_->Canvas();
     TRect surfaceRect = bufferRect;
     bool copyToTarget = true;
-    if (currentDisposal_ == 3) {
-        if (previousDisposal_ <= 1) {
+    if (currentDisposal_ == TGIFGraphicControlExtension::DisposalPrevious) {
+        if (previousDisposal_ <= TGIFGraphicControlExtension::DisposalKeep) {
             // Shown on the target only: the next frame, composed on the
             // untouched buffer, replaces it.
             surface = targetCanvas_;
@@ -83,7 +83,7 @@ void TGIFPainter::PaintFrameBuffered() {
             targetCanvas_->CopyRect(targetRect_, *surface, surfaceRect);
         }
     }
-    if (currentDisposal_ == 2) ClearFrameArea();
+    if (currentDisposal_ == TGIFGraphicControlExtension::DisposalBackground) ClearFrameArea();
     firstFramePainted_ = true;
 }
 

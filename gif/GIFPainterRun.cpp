@@ -62,7 +62,7 @@ void TGIFPainter::RunAnimation() {
         int loopStart = 0;
         bool loopMet = false;
         int nextDelay = threaded ? 0 : 1;
-        previousDisposal_ = 1;
+        previousDisposal_ = TGIFGraphicControlExtension::DisposalKeep;
         DWORD lastTime = timeGetTime();
         int lastWait = 0;
         auto running = [this] { return !Terminated() && !restartRequested_; };

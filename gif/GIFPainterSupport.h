@@ -6,7 +6,9 @@
 // The disposal method a painter applies: 0 none specified, 1 do not dispose,
 // 2 restore to the background, 3 restore to what was there before. The
 // undefined values 4 to 7 are treated as 1, so such a frame is still shown.
-inline int PainterDisposal(int method) { return method >= 0 && method <= 3 ? method : 1; }
+inline int PainterDisposal(int method) {
+    return method >= TGIFGraphicControlExtension::DisposalNone && method <= TGIFGraphicControlExtension::DisposalPrevious ? method : TGIFGraphicControlExtension::DisposalKeep;
+}
 
 // Calls visit(tile) for each tile of `frame` when the picture is repeated at
 // its own size (imageWidth x imageHeight) over `area`: the first tile at the

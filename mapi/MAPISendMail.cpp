@@ -82,7 +82,7 @@ ULONG Deliver(OutgoingMail& mail) {
         const char* user = getlogin();
         mail.fromAddress = std::string(user != nullptr ? user : "user") + "@" + HostName();
     }
-    const SmtpAccount server{account.server, account.port, account.timeoutSeconds};
+    const SmtpAccount server{account.server, account.port, account.timeoutSeconds, account.secure};
     return SubmitBySmtp(server, mail, BuildMimeMessage(mail, date, id, boundary, false));
 }
 

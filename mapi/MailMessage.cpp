@@ -26,11 +26,34 @@ std::string ExtensionOf(const std::string& fileName) {
     return dot == std::string::npos ? std::string() : LowerAscii(fileName.substr(dot + 1));
 }
 
-// RFC 2231 parameter value: UTF-8 with every byte outside the attribute
-// characters percent-encoded.
+// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates
+// or values past U+10FFFF.
+bool IsUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+        unsigned char lead = byte(i);
+        size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((byte(i + k) & 0xC0) != 0x80) return false;
+        if (length >= 3) {
+            unsigned char second = byte(i + 1);
+            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+                (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// RFC 2231 parameter value: the name's own bytes, every one outside the
+// attribute characters percent-encoded, declared UTF-8 when they are, and
+// otherwise ISO-8859-1, as mail clients read a name that is not UTF-8.
 std::string EncodeParameterValue(const std::string& value) {
     static const char* hex = "0123456789ABCDEF";
-    std::string out = "UTF-8''";
+    std::string out = IsUtf8(value) ? "UTF-8''" : "ISO-8859-1''";
     for (unsigned char c : value) {
         if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~') {
             out += static_cast<char>(c);

@@ -53,7 +53,7 @@ ULONG SubmitBySmtp(const SmtpAccount& account, const OutgoingMail& mail, const s
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, ReadMessageChunk);
     curl_easy_setopt(handle, CURLOPT_READDATA, &source);
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(account.secure ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
     // No limit on the whole transfer: a large mail on a slow line goes
     // through as long as it moves. The connection, a stall, and the wait for

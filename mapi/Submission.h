@@ -12,10 +12,12 @@ struct SmtpAccount {
     int port = 25;
     // The longest silence that is not yet a dead server.
     int timeoutSeconds = 60;
+    // Only over TLS: a server that offers no STARTTLS gets nothing.
+    bool secure = false;
 };
 
-// Submits the MIME message by SMTP (STARTTLS when the server offers it;
-// credentials only from the user's ~/.netrc). Bcc recipients go only into the
+// Submits the MIME message by SMTP (STARTTLS when the server offers it, and
+// required for a secure account; credentials only from the user's ~/.netrc). Bcc recipients go only into the
 // envelope. The connection with the server's greeting, and each reply, are
 // waited for up to the account's timeout, and the transfer may take as long
 // as it keeps moving; a recipient the server refuses for good (a 5xx reply to

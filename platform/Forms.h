@@ -16,6 +16,7 @@
 #include "Controls.h"
 
 class QScrollArea;
+class TIcon;
 
 enum TBorderIcon : uint8_t { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 using TBorderIcons = uint8_t;
@@ -109,6 +110,12 @@ public:
     // Whether the window manager gives the window a caption bar.
     bool CaptionBarVisible() const { return captionBar_; }
     void SetCaptionBarVisible(bool visible);
+    // Only the sizeable border styles let the user or the window manager
+    // resize or maximise the window; the others keep the form's size.
+    bool Sizeable() const { return borderStyle_ == bsSizeable || borderStyle_ == bsSizeToolWin; }
+    // The window's own icon; while it is empty the window shows the
+    // application's.
+    TIcon& Icon();
 
     TModalResult ModalResult() const { return modalResult_; }
     // While the form is shown modally, a result other than mrNone ends the show.
@@ -148,6 +155,8 @@ private:
     void ShowWindowNow();
     void HideWindowNow();
     void ApplyWindowFlags();
+    void ApplySizeLimits();
+    void IconChanged();
     TFormBorderStyle borderStyle_ = bsSizeable;
     TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
     TPosition position_ = poDesigned;
@@ -161,6 +170,7 @@ private:
     TModalResult modalResult_ = mrNone;
     class ModalLoop;
     ModalLoop* modalLoop_ = nullptr;
+    std::unique_ptr<TIcon> icon_;
 };
 
 // ---------------------------------------------------------------- screen
@@ -180,7 +190,7 @@ extern TScreen* Screen;
 
 class TApplication : public TComponent {
 public:
-    TApplication() : TComponent(nullptr) {}
+    TApplication();
     ~TApplication() override;
     std::string ClassName() const override { return "TApplication"; }
 
@@ -189,6 +199,8 @@ public:
     // The text of the application's window and the caption of its error box.
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& title) { title_ = title; }
+    // The program's icon, shown by every window that has none of its own.
+    TIcon& Icon();
     // Any pointer-sized value standing for the application's window.
     HWND Handle() const { return reinterpret_cast<HWND>(const_cast<TApplication*>(this)); }
 
@@ -216,7 +228,9 @@ public:
 private:
     friend class TForm;  // a freed form stops being the main form
     void FormCreated(TForm* form);
+    void IconChanged();
     std::string title_;
+    std::unique_ptr<TIcon> icon_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
 };

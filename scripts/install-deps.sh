@@ -5,10 +5,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev libsqlite3-dev libcurl4-openssl-dev
+  qt6-base-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev libsqlite3-dev libcurl4-openssl-dev ca-certificates
   fonts-croscore
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libtiff-dev libgif-dev libspng-dev libstb-dev
-  python3-aiosmtpd xvfb xauth xdotool
+  python3-aiosmtpd xvfb xauth xdotool openbox wmctrl x11-utils
   imagemagick libtiff-tools netpbm giflib-tools gifsicle python3-pil libjpeg-turbo-progs
 )
 

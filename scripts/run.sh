@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Tavrelin.
+# Installs what is missing, builds the program (not the tests, fuzz targets
+# or benchmarks), and starts it in the folder this script was run from:
+#
+#   cd ~/Pictures && path/to/scripts/run.sh
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh
-if [ -x build/application/tavrelin ]; then
-  exec build/application/tavrelin "$@"
+if [ $# -gt 0 ]; then
+  echo "usage: cd FOLDER && $0   (Tavrelin opens the folder it is started in; it takes no arguments)" >&2
+  exit 2
 fi
-echo "Built; the program's windows are not part of this build yet."
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" tavrelin
+exec "$root/build/application/tavrelin"

@@ -1,7 +1,8 @@
-# Writes OUTPUT, a C++ source holding every picture of INPUTS (a list of .gif
-# and .bmp files) in the picture holder's stored form: a length byte and the
-# class name, then the class's own data. A GIF picture's data is the file's
-# bytes; a bitmap's is a 32-bit little-endian byte count, then the file.
+# Writes OUTPUT, a C++ source holding every picture of INPUTS (a list of .gif,
+# .bmp and .ico files) in the picture holder's stored form: a length byte and
+# the class name, then the class's own data. A GIF picture's and an icon's
+# data are the file's bytes; a bitmap's is a 32-bit little-endian byte count,
+# then the file.
 
 function(hex_to_initialiser hex out)
   # One line per 16 bytes keeps the generated file readable by editors.
@@ -50,6 +51,8 @@ foreach(input IN LISTS INPUTS)
   string(TOLOWER "${file_hex}" file_hex)
   if(extension STREQUAL ".gif")
     class_prefix("TGIFPicture" prefix)
+  elseif(extension STREQUAL ".ico")
+    class_prefix("TIcon" prefix)
   elseif(extension STREQUAL ".bmp")
     class_prefix("TBitmap" prefix)
     file(SIZE "${input}" file_size)

@@ -12,6 +12,7 @@ painted in the colours of the band they sit on.
 
 import math
 import os
+import struct
 
 from PIL import Image, ImageDraw, ImageFont
 
@@ -202,6 +203,68 @@ def make_animation():
                    duration=[1500] + [60] * 10, loop=0, disposal=1, optimize=False)
 
 
+# ---------------------------------------------------------------- program icon
+
+def draw_icon(size):
+    """The banner's look on a tile: the bands' teal gradient, a framed
+    picture, and the title's white "T" outlined in dark teal."""
+    scale = 4   # drawn large, then reduced, for smooth edges
+    side = size * scale
+    tile = Image.new("RGB", (side, side), (0, 0, 0))
+    vertical_gradient(ImageDraw.Draw(tile), (0, 0, side, side), (150, 200, 200), TEAL)
+    mask = Image.new("L", (side, side), 0)
+    ImageDraw.Draw(mask).rounded_rectangle([0, 0, side - 1, side - 1], radius=side // 6, fill=255)
+    image = Image.new("RGBA", (side, side), CLEAR)
+    image.paste(tile, mask=mask)
+    draw = ImageDraw.Draw(image)
+    draw.rounded_rectangle([0, 0, side - 1, side - 1], radius=side // 6, outline=DARK_TEAL, width=max(side // 24, 2))
+    if size >= 32:
+        draw_photo(draw, side * 11 // 20, side * 9 // 16, side * 2 // 5, side * 5 // 16)
+    letter = font("DejaVuSans-Bold.ttf", side * 3 // 4)
+    stroke = max(side // 32, 2)
+    box = draw.textbbox((0, 0), "T", font=letter, stroke_width=stroke)
+    x = (side - (box[2] - box[0])) // 2 - box[0] - (side // 10 if size >= 32 else 0)
+    y = (side - (box[3] - box[1])) // 2 - box[1] - (side // 16 if size >= 32 else 0)
+    draw.text((x + side // 24, y + side // 24), "T", font=letter, fill=DARK_TEAL, stroke_width=stroke,
+              stroke_fill=DARK_TEAL)
+    draw.text((x, y), "T", font=letter, fill=(255, 255, 255), stroke_width=stroke, stroke_fill=(32, 96, 96))
+    return image.resize((size, size), Image.Resampling.LANCZOS)
+
+
+def icon_entry(image):
+    """One 32-bit icon image: its information header (twice the height, for
+    the colour rows and the AND mask), bottom-up B, G, R, A rows, then the
+    mask rows, 1 where the pixel is fully transparent."""
+    width, height = image.size
+    pixels = image.load()
+    colour = b"".join(bytes((b, g, r, a)) for y in range(height - 1, -1, -1)
+                      for r, g, b, a in (pixels[x, y] for x in range(width)))
+    mask_row = (width + 31) // 32 * 4
+    mask = bytearray()
+    for y in range(height - 1, -1, -1):
+        row = bytearray(mask_row)
+        for x in range(width):
+            if pixels[x, y][3] == 0:
+                row[x >> 3] |= 0x80 >> (x & 7)
+        mask += row
+    info = struct.pack("<IiiHHIIiiII", 40, width, 2 * height, 1, 32, 0, len(colour) + len(mask), 0, 0, 0, 0)
+    return info + colour + bytes(mask)
+
+
+def make_icon():
+    """The program's icon, 48, 32 and 16 pixels square, as 32-bit images with
+    their alpha and AND masks (the platform icon reads bitmap images, not PNG
+    ones, and Windows' icon files carry the mask)."""
+    entries = [icon_entry(draw_icon(size)) for size in (48, 32, 16)]
+    directory = struct.pack("<HHH", 0, 1, len(entries))
+    offset = 6 + 16 * len(entries)
+    for size, entry in zip((48, 32, 16), entries):
+        directory += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(entry), offset)
+        offset += len(entry)
+    with open(os.path.join(HERE, "Tavrelin.ico"), "wb") as f:
+        f.write(directory + b"".join(entries))
+
+
 if __name__ == "__main__":
     make_band()
     make_banner()
@@ -209,3 +272,4 @@ if __name__ == "__main__":
     make_about_button_faces()
     make_logo()
     make_animation()
+    make_icon()

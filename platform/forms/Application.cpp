@@ -13,6 +13,7 @@
 
 #include "Dialogs.h"
 #include "Forms.h"
+#include "Icon.h"
 #include "QtBridge.h"
 #include "Threads.h"
 
@@ -78,6 +79,7 @@ void InitializeFormsUnit() {
         // the static objects of the application and of Qt go at exit.
         std::atexit(FreeApplicationForms);
     }
+    if (!Application->Icon().Empty()) QApplication::setWindowIcon(forms::ToQIcon(Application->Icon()));
     // Qt's own widgets (message boxes, menus) in the forms' default font.
     if (forms::FontsAvailable()) {
         TFont defaultFont;
@@ -98,7 +100,17 @@ void FinalizeFormsUnit() {
 
 // ---------------------------------------------------------------- application
 
+TApplication::TApplication() : TComponent(nullptr) {}
 TApplication::~TApplication() = default;
+
+TIcon& TApplication::Icon() {
+    return forms::WatchedIcon(icon_, [this] { IconChanged(); });
+}
+
+void TApplication::IconChanged() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+        QApplication::setWindowIcon(forms::ToQIcon(*icon_));
+}
 
 void TApplication::Initialize() { InitializeFormsUnit(); }
 

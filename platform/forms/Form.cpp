@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "Forms.h"
+#include "Icon.h"
 #include "QtBridge.h"
 #include "Threads.h"
 
@@ -39,9 +40,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         QRect frame = geometry();
-        // The window manager or a maximized state sized the window.
-        if (frame.width() != form_->Width() || frame.height() != form_->Height())
-            form_->SetBounds(form_->Left(), form_->Top(), frame.width(), frame.height());
+        if (frame.width() == form_->Width() && frame.height() == form_->Height()) return;
+        // The window manager or a maximized state sized the window; a form
+        // that is not sizeable takes its own size back.
+        if (form_->Sizeable()) form_->SetBounds(form_->Left(), form_->Top(), frame.width(), frame.height());
+        else resize(form_->Width(), form_->Height());
     }
 
 private:
@@ -58,6 +61,14 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
     ApplyWindowFlags();
 }
 
+TIcon& TForm::Icon() {
+    return forms::WatchedIcon(icon_, [this] { IconChanged(); });
+}
+
+void TForm::IconChanged() {
+    if (QWidget* widget = Widget()) widget->setWindowIcon(forms::ToQIcon(*icon_));
+}
+
 TForm::~TForm() {
     if (modalLoop_ != nullptr) modalLoop_->quit();
     if (Application->mainForm_ == this) Application->mainForm_ = nullptr;
@@ -71,7 +82,21 @@ void TForm::ApplyBounds() {
     QWidget* widget = Widget();
     if (widget == nullptr) return;
     widget->move(Left(), Top());
+    ApplySizeLimits();
     if (widget->width() != Width() || widget->height() != Height()) widget->resize(Width(), Height());
+}
+
+// The window manager learns the size limits from the window (equal minimum
+// and maximum: no resizing, no maximising).
+void TForm::ApplySizeLimits() {
+    QWidget* widget = Widget();
+    if (widget == nullptr) return;
+    if (Sizeable()) {
+        widget->setMinimumSize(0, 0);
+        widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        widget->setFixedSize(Width(), Height());
+    }
 }
 
 void TForm::CaptionChanged() {
@@ -103,6 +128,7 @@ void TForm::SetCaptionBarVisible(bool visible) {
 void TForm::ApplyWindowFlags() {
     QWidget* widget = Widget();
     if (widget == nullptr) return;
+    ApplySizeLimits();
     Qt::WindowFlags flags = Qt::Window;
     if (borderStyle_ == bsNone || !captionBar_) {
         flags |= Qt::FramelessWindowHint;

@@ -5,12 +5,16 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "Graphics.h"
 
 class QEventLoop;
+class TIcon;
 class QListWidgetItem;
 class QWidget;
 
@@ -19,6 +23,11 @@ namespace forms {
 inline QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 inline std::string FromQString(const QString& text) { return text.toUtf8().toStdString(); }
 QColor ToQColor(TColor color);
+// An icon's image with its transparency; a null icon for an empty one.
+QIcon ToQIcon(const TIcon& icon);
+// The icon that `icon` holds, made on first use with `changed` as its change
+// handler.
+TIcon& WatchedIcon(std::unique_ptr<TIcon>& icon, const std::function<void()>& changed);
 // The one family the platform draws all text in, whatever face a font names,
 // so that text has the same pixels on every machine: Arimo, from the Debian
 // package fonts-croscore that scripts/install-deps.sh installs. It has the

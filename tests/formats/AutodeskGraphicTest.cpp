@@ -62,34 +62,53 @@ TEST(Autodesk, LoadsThroughItsExtensions) {
     FinalizeGraphicFormatsUnit();
 }
 
-TEST(Autodesk, RefusedHeaders) {
+TEST(Autodesk, HeadersLoadedAndRefused) {
     const std::string invalid = "Cannot load image. Invalid or unexpected Autodesk image format.";
+    const std::string tooLarge = "Cannot load image. The Autodesk image is too large.";
     struct Case {
         const char* name;
         Bytes file;
-        std::string message;
+        std::string message;  // empty: loads, as 8-bit pixels of a 1 x 1 picture
     };
     Bytes wrongSignature = Cel(1, 1, {}, {0});
     wrongSignature[0] = 0x18;
     const Bytes header = Cel(1, 1, {}, {});
     const Case cases[] = {
         {"wrong signature", wrongSignature, invalid},
-        {"16 bits per pixel", Cel(1, 1, {}, {0, 0}, 16), invalid},
-        {"compressed", Cel(1, 1, {}, {0}, 8, 1), invalid},
-        {"header shorter than 32 bytes", Bytes(header.begin(), header.begin() + 20), invalid},
+        {"no bytes", {}, invalid},
+        // Only the format test looks at the depth and compression bytes.
+        {"16 bits per pixel", Cel(1, 1, {}, {0, 0}, 16), ""},
+        {"compressed", Cel(1, 1, {}, {0}, 8, 1), ""},
+        // The fields the header does not hold read as 0; the rest is black.
+        {"header shorter than 32 bytes", Bytes(header.begin(), header.begin() + 20), ""},
+        {"header cut before the height", Bytes(header.begin(), header.begin() + 4), invalid},
         {"zero width", Cel(0, 5, {}, {}), invalid},
         {"zero height", Cel(5, 0, {}, {}), invalid},
+        {"beyond the bitmap ceiling", Cel(65535, 65535, {}, {}), tooLarge},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TAutodeskGraphic cel;
         try {
             LoadBytes(cel, c.file);
-            ADD_FAILURE() << "loaded";
+            EXPECT_EQ(c.message, "") << "loaded";
+            EXPECT_EQ(cel.Width(), 1);
+            EXPECT_EQ(cel.Height(), 1);
+            EXPECT_EQ(cel.PixelFormat(), TPixelFormat::pf8bit);
         } catch (const EInvalidGraphic& e) {
             EXPECT_EQ(e.Message(), c.message);
         }
     }
+}
+
+TEST(Autodesk, ReportsOneTransferStage) {
+    TAutodeskGraphic cel;
+    std::vector<std::string> reports;
+    cel.OnProgress = [&](TObject*, TProgressStage stage, uint8_t percent, bool, const TRect&, const std::string& text) {
+        reports.push_back(std::to_string(int(stage)) + ":" + std::to_string(percent) + ":" + text);
+    };
+    LoadBytes(cel, Cel(2, 2, {}, {0, 0, 0, 0}));
+    EXPECT_EQ(reports, (std::vector<std::string>{"0:0:Transfering...", "1:0:", "1:50:", "2:0:"}));
 }
 
 TEST(Autodesk, RecognizeStreamChecksDepthAndCompression) {

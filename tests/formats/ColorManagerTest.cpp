@@ -99,6 +99,38 @@ TEST(ColorManagerTest, SettingTheStoredValueAgainKeepsTheChosenConverter) {
     EXPECT_TRUE(manager.NeedsSetup());
 }
 
+TEST(ColorManagerTest, OneConversionValueSetsBothSidesAndReplacesTheFlags) {
+    TColorManager manager;
+    TConversion gamma;
+    gamma.SourceModel = CM::cmRGBA;
+    gamma.SourceSamples = 4;
+    gamma.TargetFlags = {TConversionFlag::cfGamma};
+    gamma.ImageGamma = 0.45f;
+    manager.SetConversion(gamma);
+    EXPECT_EQ(manager.SourceModel(), CM::cmRGBA);
+    EXPECT_EQ(manager.SourceSampleCount(), 4);
+    EXPECT_FLOAT_EQ(manager.ImageGamma(), 0.45f);
+    ConvertOneRow(manager);
+    ASSERT_FALSE(manager.NeedsSetup());
+
+    // The next picture's value: no gamma of the last one carries over, and
+    // unchanged sides keep the chosen converter.
+    TConversion plain = gamma;
+    plain.TargetFlags = {};
+    plain.SourceFlags = {TConversionFlag::cfSwapBytes};
+    manager.SetConversion(plain);
+    EXPECT_FALSE(manager.TargetFlags.Contains(TConversionFlag::cfGamma));
+    EXPECT_TRUE(manager.SourceFlags.Contains(TConversionFlag::cfSwapBytes));
+    EXPECT_FALSE(manager.NeedsSetup());
+
+    TConversion wrong = plain;
+    wrong.SourceBits = 0;
+    EXPECT_EQ(ConversionErrorOf([&] { manager.SetConversion(wrong); }), GraphicStrings::InvalidSampleDepth);
+    TConversion chroma;
+    chroma.Chroma = TChromaParameters{{0.2f}, 1, 2};
+    EXPECT_EQ(ConversionErrorOf([&] { manager.SetConversion(chroma); }), GraphicStrings::VerticalSubsamplingError);
+}
+
 TEST(ColorManagerTest, SelectionFindsAConverterOrNamesWhyNot) {
     struct Case {
         CM source, target;
@@ -116,27 +148,26 @@ TEST(ColorManagerTest, SelectionFindsAConverterOrNamesWhyNot) {
         {CM::cmNone, CM::cmNone, 8, 8, noMethod},
         {CM::cmCMY, CM::cmBGR, 8, 8, noMethod},
         {CM::cmGray, CM::cmGray, 16, 4, noMethod},
-        {CM::cmGray, CM::cmGray, 12, 16, noMethod},
+        {CM::cmGray, CM::cmGray, 12, 16, nullptr},  // the grey converter, which writes nothing at 12 bits
         {CM::cmGray, CM::cmGray, 16, 8, nullptr},
         {CM::cmGray, CM::cmIndexed, 5, 8, nullptr},
         {CM::cmGrayAlpha, CM::cmGray, 4, 8, noMethod},
+        {CM::cmGrayAlpha, CM::cmGray, 16, 16, nullptr},
         {CM::cmIndexed, CM::cmIndexed, 16, 4, nullptr},
-        // Colour converters know 8 and 16 bits only: any other depth is an
-        // error, not a blank picture.
-        {CM::cmRGB, CM::cmBGR, 12, 8, noMethod},
-        {CM::cmRGB, CM::cmBGR, 8, 5, noMethod},
+        {CM::cmIndexed, CM::cmIndexed, 8, 16, nullptr},
+        {CM::cmIndexed, CM::cmIndexed, 16, 16, nullptr},
+        {CM::cmIndexed, CM::cmIndexed, 6, 6, nullptr},
+        {CM::cmGray, CM::cmGray, 12, 12, nullptr},
+        // The colour models choose by model alone: a depth that the
+        // converter does not know leaves the row untouched.
+        {CM::cmRGB, CM::cmBGR, 12, 8, nullptr},
+        {CM::cmRGB, CM::cmBGR, 8, 5, nullptr},
         {CM::cmBGRA, CM::cmRGBA, 16, 8, nullptr},
+        {CM::cmBGRA, CM::cmRGBA, 16, 16, nullptr},
         {CM::cmCMYK, CM::cmRGB, 16, 8, nullptr},
         {CM::cmCIELab, CM::cmBGR, 8, 8, nullptr},
         {CM::cmYCbCr, CM::cmBGRA, 8, 8, nullptr},
-        // No bitmap row holds 16-bit samples, nor index fields of 5 to 7 or
-        // more than 8 bits.
-        {CM::cmBGRA, CM::cmRGBA, 16, 16, noMethod},
-        {CM::cmYCbCr, CM::cmBGRA, 8, 16, noMethod},
-        {CM::cmIndexed, CM::cmIndexed, 8, 16, noMethod},
-        {CM::cmIndexed, CM::cmIndexed, 6, 6, noMethod},
-        {CM::cmGray, CM::cmGray, 12, 12, noMethod},
-        {CM::cmGray, CM::cmGray, 12, 8, nullptr},
+        {CM::cmYCbCr, CM::cmBGRA, 8, 16, nullptr},
         {CM::cmPhotoYCC, CM::cmYCbCr, 8, 8, noMethod},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <ostream>
+#include <span>
 #include <vector>
 
 #include "ColorManager.h"
@@ -21,14 +22,14 @@ inline Bytes Words(std::initializer_list<uint16_t> values) {
     return bytes;
 }
 
-// Converts `count` pixels from one buffer per plane into a target of
+// Converts `count` pixels from one buffer per plane into a target row of
 // `targetBytes` bytes that starts filled with `fill`.
 inline Bytes Convert(TColorManager& manager, const std::vector<Bytes>& planes, size_t targetBytes, uint32_t count,
                      uint8_t mask = 0xFF, uint8_t fill = 0xEE) {
     std::vector<const void*> pointers;
     for (const Bytes& plane : planes) pointers.push_back(plane.data());
     Bytes target(targetBytes, fill);
-    manager.ConvertLine(pointers, target.data(), count, mask);
+    manager.ConvertLine(pointers, std::span<uint8_t>(target), count, mask);
     return target;
 }
 

@@ -1,7 +1,7 @@
-// The converter selection against the bitmap row of the target side: for
-// every pair of colour models, sample counts and bit depths from 1 to 16, the
-// chosen converter writes no byte beyond a row of the pixel format the target
-// side implies, or the selection raises. The bytes after the row are a guard,
+// The converters against the bitmap row of the target side: for every pair
+// of colour models, sample counts and bit depths from 1 to 16, the chosen
+// converter writes no byte beyond a row of the pixel format the target side
+// implies, or the selection raises. The bytes after the row are a guard,
 // poisoned for AddressSanitizer when the tests are built with it.
 
 #include <gtest/gtest.h>
@@ -122,17 +122,35 @@ TEST(ConverterRowBounds, EveryChosenConverterWritesWithinItsTargetRow) {
     EXPECT_GT(outcome.refused, 1000);
 }
 
-TEST(ConverterRowBounds, TheRefusalsThatCloseOverflowsAndTheDepthsThatWiden) {
-    // 12-bit grey into the 8-bit row of a 64-pixel picture copied 96 bytes;
-    // 16-bit indices and colours have no bitmap row; a 2-bit target is a
-    // 4-bit pixel, written as one.
+TEST(ConverterRowBounds, WiderPixelsStopAtTheRowAndDepthsThatWiden) {
+    // 12-bit grey into the 8-bit row of a 64-pixel picture once copied 96
+    // bytes: the copy stops at the 42 whole pixels (63 bytes) the row holds.
     TColorManager grey12;
     SetOneSampleSides(grey12, CM::cmGray, 12, 12);
-    std::vector<uint8_t> source(256, 0xFF), row(64, 0);
-    EXPECT_THROW(grey12.ConvertLine({source.data()}, row.data(), 64, 0xFF), EColorConversionError);
-    grey12.SetTargetSampleBits(8);
+    std::vector<uint8_t> source(256, 0xFF), row(64 + GuardBytes, 0);
     grey12.ConvertLine({source.data()}, row.data(), 64, 0xFF);
-    EXPECT_EQ(row, std::vector<uint8_t>(64, 255));
+    EXPECT_EQ(std::vector<uint8_t>(row.begin(), row.begin() + 63), std::vector<uint8_t>(63, 255));
+    EXPECT_EQ(std::vector<uint8_t>(row.begin() + 63, row.end()), std::vector<uint8_t>(GuardBytes + 1, 0));
+
+    // 16-bit colour into the 24-bit row of a 4-pixel picture: the two pixels
+    // that fit; the same call into a row of the caller's size converts all.
+    TColorManager wide;
+    wide.SetTargetSampleBits(16);
+    const uint8_t rgb[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    std::vector<uint8_t> bitmapRow(12 + GuardBytes, 0xEE), ownRow(24, 0xEE);
+    wide.ConvertLine({rgb}, bitmapRow.data(), 4, 0xFF);
+    EXPECT_EQ(bitmapRow[11], 4);  // the high byte of the red sample of pixel 1: 4 * 257
+    EXPECT_EQ(std::vector<uint8_t>(bitmapRow.begin() + 12, bitmapRow.end()), std::vector<uint8_t>(GuardBytes, 0xEE));
+    wide.ConvertLine({rgb}, std::span<uint8_t>(ownRow), 4, 0xFF);
+    EXPECT_EQ(ownRow[22], 10);  // pixel 3's red: 10 * 257
+    EXPECT_EQ(ownRow[23], 10);
+
+    // Index fields of 6 bits have no bitmap row: nothing is written.
+    TColorManager six;
+    SetOneSampleSides(six, CM::cmIndexed, 6, 6);
+    std::vector<uint8_t> untouched(16, 0xEE);
+    six.ConvertLine({source.data()}, untouched.data(), 8, 0xFF);
+    EXPECT_EQ(untouched, std::vector<uint8_t>(16, 0xEE));
 
     TColorManager twoBits;
     SetOneSampleSides(twoBits, CM::cmIndexed, 2, 2);

@@ -30,7 +30,6 @@ std::ostream& operator<<(std::ostream& out, const FixtureCase& c) { return out <
 
 const FixtureCase FixtureCases[] = {
     {"netpbm_2colours.pcx", TPixelFormat::pf1bit},
-    {"netpbm_3colours.pcx", TPixelFormat::pf4bit},
     {"netpbm_6colours.pcx", TPixelFormat::pf4bit},
     {"netpbm_16colours.pcx", TPixelFormat::pf4bit},
     {"netpbm_6colours_planes4.pcx", TPixelFormat::pf4bit},
@@ -63,7 +62,22 @@ TEST_P(PCXFixtures, MatchImageMagicksDecode) {
 
 INSTANTIATE_TEST_SUITE_P(All, PCXFixtures, testing::ValuesIn(FixtureCases));
 
-TEST(PCXFixtureTable, HoldsEveryFixture) { EXPECT_EQ(FixtureFileCount(Fixtures, ".pcx"), std::size(FixtureCases)); }
+// ppmtopcx stores three or four colours as two bit planes, a layout this
+// reader refuses (ImageMagick and Pillow show it).
+TEST(PCXFixtures, TwoBitPlanesAreRefused) {
+    TPCXGraphic picture;
+    try {
+        picture.LoadFromFile(Fixtures + "netpbm_3colours.pcx");
+        ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message(), "Invalid color format in PCX file.");
+    }
+    EXPECT_TRUE(picture.Empty());
+}
+
+TEST(PCXFixtureTable, HoldsEveryFixture) {
+    EXPECT_EQ(FixtureFileCount(Fixtures, ".pcx"), std::size(FixtureCases) + 1);
+}
 
 // ---------------------------------------------------------------- hand-built files
 
@@ -158,9 +172,11 @@ TEST(PCXRecognize, KnowsTheMakerVersionAndEncoding) {
     THeaderFields f;
     EXPECT_TRUE(recognized(f));
     EXPECT_FALSE(recognized(f, 0)) << "exactly the header";
-    f.maker = 205;
+    // The content test knows makers 10 and 12; the loader's screen captures
+    // (205) it does not.
+    f.maker = 12;
     EXPECT_TRUE(recognized(f));
-    f.maker = 12;  // the palette marker, not a maker
+    f.maker = 205;
     EXPECT_FALSE(recognized(f));
     f.maker = 10;
     for (uint8_t version : {0, 2, 3, 5}) {
@@ -284,23 +300,22 @@ TEST(PCXData, ShortDataLeavesTheRestAtZero) {
     EXPECT_EQ(row(plain, 1), (Bytes{5, 0, 0, 0}));
 }
 
-TEST(PCXData, TwoAndThreeBitPlanesMakeIndicesAsFourDo) {
+// Three bit planes make the indices of eight colours, as ImageMagick reads
+// them (the bare colour-manager layout would be 15-bit pixels of no meaning).
+TEST(PCXData, ThreeBitPlanesMakeIndicesAsFourDo) {
     THeaderFields f;
     f.bits = 1;
     f.bytesPerLine = 2;  // one byte of padding per plane
     f.xMax = 7;
     f.yMax = 0;
-    for (uint8_t planes : {2, 3}) {
-        f.planes = planes;
-        Bytes pixels;
-        for (int p = 0; p < planes; ++p) pixels.insert(pixels.end(), {uint8_t(0xF0 >> p), 0xFF});
-        TPCXGraphic picture;
-        LoadBytes(picture, Cat(Header(f), pixels));
-        ASSERT_EQ(picture.PixelFormat(), TPixelFormat::pf4bit);
-        const auto* row = static_cast<const uint8_t*>(picture.ScanLine(0));
-        if (planes == 2) EXPECT_EQ(Bytes(row, row + 4), (Bytes{0x13, 0x33, 0x20, 0x00}));
-        else EXPECT_EQ(Bytes(row, row + 4), (Bytes{0x13, 0x77, 0x64, 0x00}));
-    }
+    f.planes = 3;
+    Bytes pixels;
+    for (int p = 0; p < 3; ++p) pixels.insert(pixels.end(), {uint8_t(0xF0 >> p), 0xFF});
+    TPCXGraphic picture;
+    LoadBytes(picture, Cat(Header(f), pixels));
+    ASSERT_EQ(picture.PixelFormat(), TPixelFormat::pf4bit);
+    const auto* row = static_cast<const uint8_t*>(picture.ScanLine(0));
+    EXPECT_EQ(Bytes(row, row + 4), (Bytes{0x13, 0x77, 0x64, 0x00}));
 }
 
 // ---------------------------------------------------------------- malformed headers
@@ -329,15 +344,30 @@ std::vector<MalformedCase> MalformedCases() {
         f.maker = maker;
         add("maker " + std::to_string(maker), Cat(Header(f), Bytes(8, 1)), TOutcome::InvalidGraphic, invalid);
     }
-    const std::pair<int, int> layouts[] = {{0, 1}, {3, 1}, {5, 1}, {7, 1}, {16, 1}, {2, 2}, {8, 2}, {4, 3},
-                                           {16, 3}, {2, 4}, {4, 4}, {16, 4}, {1, 0}, {1, 5}, {8, 5}, {255, 255}};
-    for (const auto& [bits, planes] : layouts) {
+    // Layouts without a conversion; the colour manager judges the depth,
+    // then the plane count, first.
+    const std::string depth = "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.";
+    const std::string count = "Sample count per pixel does not correspond to the given color scheme.";
+    const struct {
+        int bits, planes;
+        TOutcome outcome;
+        const std::string& message;
+    } layouts[] = {{0, 1, TOutcome::ColorConversion, depth},    {17, 1, TOutcome::ColorConversion, depth},
+                   {255, 255, TOutcome::ColorConversion, depth}, {1, 0, TOutcome::ColorConversion, count},
+                   {1, 5, TOutcome::ColorConversion, count},     {8, 5, TOutcome::ColorConversion, count},
+                   {3, 1, TOutcome::InvalidGraphic, color},      {5, 1, TOutcome::InvalidGraphic, color},
+                   {7, 1, TOutcome::InvalidGraphic, color},      {16, 1, TOutcome::InvalidGraphic, color},
+                   {1, 2, TOutcome::InvalidGraphic, color},      {2, 2, TOutcome::InvalidGraphic, color},
+                   {8, 2, TOutcome::InvalidGraphic, color},      {4, 3, TOutcome::InvalidGraphic, color},
+                   {16, 3, TOutcome::InvalidGraphic, color},     {2, 4, TOutcome::InvalidGraphic, color},
+                   {4, 4, TOutcome::InvalidGraphic, color},      {16, 4, TOutcome::InvalidGraphic, color}};
+    for (const auto& layout : layouts) {
         f = {};
-        f.bits = uint8_t(bits);
-        f.planes = uint8_t(planes);
+        f.bits = uint8_t(layout.bits);
+        f.planes = uint8_t(layout.planes);
         f.bytesPerLine = 64;
-        add("layout " + std::to_string(bits) + "x" + std::to_string(planes), Cat(Header(f), Bytes(2000, 1)),
-            TOutcome::InvalidGraphic, color);
+        add("layout " + std::to_string(layout.bits) + "x" + std::to_string(layout.planes),
+            Cat(Header(f), Bytes(2000, 1)), layout.outcome, layout.message);
     }
     f = {};
     f.xMin = 5;
@@ -365,7 +395,7 @@ std::vector<MalformedCase> MalformedCases() {
     f.xMax = 0;
     f.yMax = 0x7FFF;
     f.bytesPerLine = 0xFFFF;
-    add("planes beyond the ceiling", Cat(Header(f), Bytes(100, 0xC1)), TOutcome::InvalidGraphic, invalid);
+    add("long padded planes, read a row at a time", Cat(Header(f), Bytes(100, 0xC1)), TOutcome::Loads);
     f = {};
     f.xMax = 0x4FFF;
     f.yMax = 0x4FFF;
@@ -382,6 +412,14 @@ std::vector<MalformedCase> MalformedCases() {
     f.encoding = 0;
     add("plain data far short", Cat(Header(f), Bytes(50, 0x33)), TOutcome::Loads);
     add("no data", Header(f), TOutcome::Loads);
+    // 228 bytes that claim 900 million pixels: rows no data reach cost nothing.
+    f = {};
+    f.encoding = 1;
+    f.xMax = f.yMax = 29999;
+    f.bytesPerLine = 30000;
+    Bytes runs;
+    for (int i = 0; i < 50; ++i) runs.insert(runs.end(), {0xFF, 0x41});
+    add("run-length 30000 x 30000 in 228 bytes", Cat(Header(f), runs), TOutcome::Loads);
     f.bits = 8;
     f.planes = 4;
     f.bytesPerLine = 0xFFFF;

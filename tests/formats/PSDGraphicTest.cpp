@@ -104,7 +104,6 @@ const FixtureCase fixtureCases[] = {
     {"bitmap_raw", TPixelFormat::pf1bit, 0, false},    {"bitmap_rle", TPixelFormat::pf1bit, 0, false},
     {"grey8_raw", TPixelFormat::pf8bit, 0, false},     {"grey8_rle", TPixelFormat::pf8bit, 0, false},
     {"grey16_raw", TPixelFormat::pf8bit, 0, false},    {"grey16_rle", TPixelFormat::pf8bit, 0, false},
-    {"greyalpha_raw", TPixelFormat::pf8bit, 0, false}, {"greyalpha_rle", TPixelFormat::pf8bit, 0, false},
     {"rgb8_raw", TPixelFormat::pf24bit, 0, false},     {"rgb8_rle", TPixelFormat::pf24bit, 0, false},
     {"rgb16_raw", TPixelFormat::pf24bit, 0, false},    {"rgb16_rle", TPixelFormat::pf24bit, 0, false},
     {"rgba_raw", TPixelFormat::pf32bit, 0, true},      {"rgba_rle", TPixelFormat::pf32bit, 0, true},
@@ -164,6 +163,14 @@ TEST(PSDGraphic, HandBuiltLayouts) {
          TPixelFormat::pf8bit, 1, {11, 11, 11, 255}},
         {"bitmap mode: a set bit is black", {.Channels = 1, .Depth = 1, .Mode = 0, .Data = Bytes{0x40, 0x00}},
          TPixelFormat::pf1bit, 1, {0, 0, 0, 255}},
+        {"grey of 1 bit: a set bit is white", {.Channels = 1, .Depth = 1, .Mode = 1, .Data = Bytes{0x40, 0x00}},
+         TPixelFormat::pf1bit, 1, {255, 255, 255, 255}},
+        {"bitmap mode of 8 bits: grey, 0 is white", {.Channels = 1, .Mode = 0, .Data = RawPlanes(1)},
+         TPixelFormat::pf8bit, 1, {244, 244, 244, 255}},
+        {"version 2 read as version 1", {.Data = RawPlanes(3), .Version = 2}, TPixelFormat::pf24bit, 1,
+         {11, 27, 43, 255}},
+        {"version 0 read as version 1", {.Data = RawPlanes(3), .Version = 0}, TPixelFormat::pf24bit, 1,
+         {11, 27, 43, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,6 +205,30 @@ TEST(PSDGraphic, RunLengthRowsStandOnTheirOwn) {
             EXPECT_EQ(got.G, want[y][x][1]) << x << "," << y;
             EXPECT_EQ(got.B, want[y][x][2]) << x << "," << y;
         }
+}
+
+// Colour pictures read their planes in a stage of their own before the rows
+// are transferred; grey and indexed ones transfer as they read.
+TEST(PSDGraphic, ReportsTheStagesOfItsMode) {
+    const auto stages = [](const std::string& file) {
+        std::vector<std::string> seen;
+        TPSDGraphic picture;
+        picture.OnProgress = [&](TObject*, TProgressStage stage, uint8_t, bool, const TRect&, const std::string& text) {
+            if (stage == TProgressStage::psStarting) seen.push_back(text);
+            if (stage == TProgressStage::psEnding) seen.push_back("end");
+        };
+        TFileStream stream(Fixture(file), fmOpenRead | fmShareDenyWrite);
+        picture.LoadFromStream(stream);
+        return seen;
+    };
+    const std::vector<std::string> colour = {Preparing, "end", LoadingData, "end", Transfering, "end"};
+    const std::vector<std::string> grey = {Preparing, "end", Transfering, "end"};
+    for (const char* file : {"rgb8_raw.psd", "rgb16_rle.psd", "cmyk8_rle.psd", "rgba_raw.psd"}) {
+        EXPECT_EQ(stages(file), colour) << file;
+    }
+    for (const char* file : {"grey8_rle.psd", "grey16_raw.psd", "indexed_raw.psd", "bitmap_rle.psd"}) {
+        EXPECT_EQ(stages(file), grey) << file;
+    }
 }
 
 TEST(PSDGraphic, ColourModesWithoutAConversionGiveABlankPicture) {
@@ -235,6 +266,7 @@ TEST(PSDGraphic, MalformedHeadersFailCleanly) {
     const std::string format = "Invalid color format in PSD or PDD file.";
     const std::string tooLarge = "Cannot load image. The PSD or PDD image is too large.";
     const std::string readError = platform_messages::ReadError;
+    const std::string pixelFormat = "Format de pixel incorrect";
     Bytes colorDataPastEnd = MakePSD({.Data = RawPlanes(3)});
     colorDataPastEnd[26] = 0xFF;  // the colour mode data's length
     Bytes cutRows = MakePSD({.Data = RawPlanes(3)});
@@ -253,17 +285,20 @@ TEST(PSDGraphic, MalformedHeadersFailCleanly) {
         {"another signature", MakePSD({.Data = RawPlanes(3), .Signature = "8BPT"}), TOutcome::InvalidGraphic, invalid},
         {"signature in lower case", MakePSD({.Data = RawPlanes(3), .Signature = "8bps"}), TOutcome::InvalidGraphic,
          invalid},
-        {"version 2", MakePSD({.Data = RawPlanes(3), .Version = 2}), TOutcome::InvalidGraphic, invalid},
-        {"version 0", MakePSD({.Data = RawPlanes(3), .Version = 0}), TOutcome::InvalidGraphic, invalid},
         {"depth 0", MakePSD({.Depth = 0}), TOutcome::ConversionError, InvalidSampleDepth},
         {"depth 32", MakePSD({.Depth = 32}), TOutcome::ConversionError, InvalidSampleDepth},
         {"depth 4", MakePSD({.Depth = 4, .Data = RawPlanes(3)}), TOutcome::InvalidGraphic, format},
-        {"depth 264, whose low byte is 8", MakePSD({.Depth = 264, .Data = RawPlanes(3)}), TOutcome::InvalidGraphic,
-         format},
+        {"depth 264, read by its low byte as 8", MakePSD({.Depth = 264, .Data = RawPlanes(3)}), TOutcome::Loads},
         {"depth 1 outside bitmap mode", MakePSD({.Depth = 1, .Data = RawPlanes(3)}), TOutcome::InvalidGraphic,
          format},
-        {"bitmap mode of 8 bits", MakePSD({.Channels = 1, .Mode = 0, .Data = RawPlanes(1)}),
-         TOutcome::InvalidGraphic, format},
+        {"grey with alpha (ImageMagick)", ReadFileBytes(Fixture("greyalpha_raw.psd")), TOutcome::InvalidGraphic,
+         pixelFormat},
+        {"grey with alpha, run-length (ImageMagick)", ReadFileBytes(Fixture("greyalpha_rle.psd")),
+         TOutcome::InvalidGraphic, pixelFormat},
+        {"indexed of 2 channels", MakePSD({.Channels = 2, .Mode = 2, .ColorData = Bytes(768, 0), .Data = RawPlanes(2)}),
+         TOutcome::InvalidGraphic, pixelFormat},
+        {"bitmap mode of 2 channels", MakePSD({.Channels = 2, .Depth = 1, .Mode = 0, .Data = Bytes(4, 0)}),
+         TOutcome::InvalidGraphic, pixelFormat},
         {"indexed of 16 bits", MakePSD({.Channels = 1, .Depth = 16, .Mode = 2, .Data = RawPlanes(2)}),
          TOutcome::InvalidGraphic, format},
         {"no channels", MakePSD({.Channels = 0}), TOutcome::ConversionError, InvalidSampleCount},

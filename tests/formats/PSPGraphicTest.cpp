@@ -24,7 +24,7 @@ using psp_file::TRecipe;
 const std::string Invalid = "Cannot load image. Invalid or unexpected PSP image format.";
 
 // The colour layouts, each with the picture it stores.
-enum class TLayout { RGB, RGBWithMask, Grey, Palette8, Palette4, Palette1 };
+enum class TLayout { RGB, RGBWithMask, RGBWithComposite, RGBWithUserMask, Grey, Palette8, Palette4, Palette1 };
 
 struct LayoutCase {
     const char* name;
@@ -36,6 +36,10 @@ struct LayoutCase {
 const LayoutCase layoutCases[] = {
     {"rgb", TLayout::RGB, 24, TPixelFormat::pf24bit},
     {"rgb_mask", TLayout::RGBWithMask, 24, TPixelFormat::pf32bit},
+    // A fourth channel makes a 24-bit layer 32-bit: the composite image is the
+    // alpha, and a layer whose fourth channel is no alpha shows opaque.
+    {"rgb_composite", TLayout::RGBWithComposite, 24, TPixelFormat::pf32bit},
+    {"rgb_usermask", TLayout::RGBWithUserMask, 24, TPixelFormat::pf32bit},
     {"grey", TLayout::Grey, 8, TPixelFormat::pf8bit},
     {"palette8", TLayout::Palette8, 8, TPixelFormat::pf8bit},
     {"palette4", TLayout::Palette4, 4, TPixelFormat::pf4bit},
@@ -71,8 +75,10 @@ Pixel PaletteEntry(TLayout layout, int i) {
 
 Pixel Expected(TLayout layout, int x, int y) {
     switch (layout) {
-        case TLayout::RGB: return {Red(x, y), Green(x, y), Blue(x, y), 255};
-        case TLayout::RGBWithMask: return {Red(x, y), Green(x, y), Blue(x, y), Alpha(x, y)};
+        case TLayout::RGB:
+        case TLayout::RGBWithUserMask: return {Red(x, y), Green(x, y), Blue(x, y), 255};
+        case TLayout::RGBWithMask:
+        case TLayout::RGBWithComposite: return {Red(x, y), Green(x, y), Blue(x, y), Alpha(x, y)};
         case TLayout::Grey: return {Grey(x, y), Grey(x, y), Grey(x, y), 255};
         default: return PaletteEntry(layout, IndexAt(layout, x, y));
     }
@@ -107,11 +113,13 @@ TRecipe PictureRecipe(TLayout layout, uint16_t bitDepth, uint16_t major, uint16_
     layer.Type = major == 3 ? 0 : (major == 4 ? 0 : 1);
     if (bitDepth == 24) {
         // A user mask first: skipped, it must not shift the colour channels.
-        layer.Channels.push_back(ChannelOf(recipe, layout, 2, 0, Alpha));
+        const bool userMask = layout == TLayout::RGBWithMask || layout == TLayout::RGBWithUserMask;
+        if (userMask) layer.Channels.push_back(ChannelOf(recipe, layout, 2, 0, Grey));
         layer.Channels.push_back(ChannelOf(recipe, layout, 0, 1, Red));
         layer.Channels.push_back(ChannelOf(recipe, layout, 0, 2, Green));
         layer.Channels.push_back(ChannelOf(recipe, layout, 0, 3, Blue));
         if (layout == TLayout::RGBWithMask) layer.Channels.push_back(ChannelOf(recipe, layout, 1, 0, Alpha));
+        if (layout == TLayout::RGBWithComposite) layer.Channels.push_back(ChannelOf(recipe, layout, 0, 0, Alpha));
     } else {
         layer.Channels.push_back(ChannelOf(recipe, layout, 0, 0, nullptr));
         if (layout != TLayout::Grey)
@@ -216,20 +224,38 @@ TEST(PSPGraphic, TheFirstRasterLayerIsShown) {
 }
 
 // A layer start block whose first sub-block is not a layer gives no pixels;
-// a block that ends at its header stops the walk.
-TEST(PSPGraphic, BlocksThatEndTheWalk) {
+// a block that ends at its header is passed like any other.
+TEST(PSPGraphic, BlocksThatEndTheWalkAndOneThatDoesNot) {
     TRecipe recipe = PictureRecipe(TLayout::Grey, 8, 5, 0);
     recipe.OtherSubBlockFirst = true;
     TPSPGraphic picture;
     LoadBytes(picture, psp_file::Build(recipe));
     EXPECT_EQ(BitmapPixel(picture, 1, 1).R, 0);
 
-    TRecipe stopped = PictureRecipe(TLayout::Palette8, 8, 5, 0);
-    stopped.EmptyBlockFirst = true;
-    TPSPGraphic blank;
-    LoadBytes(blank, psp_file::Build(stopped));
-    EXPECT_EQ(blank.Width(), 5);
-    EXPECT_EQ(BitmapPixel(blank, 1, 0).R, 0) << "the layer after the empty block was read";
+    for (uint16_t major : {3, 5}) {
+        TRecipe empty = PictureRecipe(TLayout::Palette8, 8, major, 2);
+        empty.EmptyBlockFirst = true;  // before the palette and the layer start
+        TPSPGraphic picture;
+        LoadBytes(picture, psp_file::Build(empty));
+        ExpectPicture(picture, TLayout::Palette8, 5, 3);
+    }
+}
+
+// The layer's channels are read in a stage of their own, ahead of the rows.
+TEST(PSPGraphic, ReportsItsStages) {
+    std::vector<std::string> seen;
+    int rows = 0;
+    TPSPGraphic picture;
+    picture.OnProgress = [&](TObject*, TProgressStage stage, uint8_t, bool, const TRect&, const std::string& text) {
+        if (stage == TProgressStage::psStarting) seen.push_back(text);
+        if (stage == TProgressStage::psEnding) seen.push_back("end");
+        if (stage == TProgressStage::psRunning) ++rows;
+    };
+    LoadBytes(picture, psp_file::Build(PictureRecipe(TLayout::RGB, 24, 5, 1)));
+    const std::vector<std::string> want = {GraphicStrings::Preparing, "end", GraphicStrings::LoadingData, "end",
+                                           GraphicStrings::Transfering, "end"};
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(rows, 3);
 }
 
 TEST(PSPGraphic, PaletteEntriesReadBlueFirstAndAtMost256) {
@@ -296,6 +322,9 @@ TEST(PSPGraphic, MalformedHeadersFailCleanly) {
     TRecipe emptyPalette = PictureRecipe(TLayout::Palette8, 8, 5, 1);
     emptyPalette.PaletteRGB = {0, 0, 0};
     emptyPalette.PaletteCount = 0;
+    TRecipe alphaWide = PictureRecipe(TLayout::RGBWithComposite, 24, 5, 2);
+    alphaWide.Width = 16384, alphaWide.Height = 20000;  // 983 MB in 24 bits, 1.3 GB in 32
+    const Bytes alphaPastCeiling = psp_file::Build(alphaWide);
     const std::vector<TMalformedCase> cases = {
         {"empty stream", {}, TOutcome::ReadError, readError},
         {"file header only", Bytes(good.begin(), good.begin() + 36), TOutcome::ReadError, readError},
@@ -304,12 +333,14 @@ TEST(PSPGraphic, MalformedHeadersFailCleanly) {
          Invalid},
         {"major version 2", WithField16(good, 32, 2), TOutcome::InvalidGraphic, Invalid},
         {"bit depth 2", WithField16(grey, AttributesAt + 19, 2), TOutcome::InvalidGraphic, format},
-        {"bit depth 264", WithField16(grey, AttributesAt + 19, 264), TOutcome::InvalidGraphic, format},
+        {"bit depth 264, read by its low byte as 8", WithField16(grey, AttributesAt + 19, 264), TOutcome::Loads},
         {"bit depth 0", WithField16(grey, AttributesAt + 19, 0), TOutcome::ConversionError, GraphicStrings::InvalidSampleDepth},
         {"bit depth 32", WithField16(grey, AttributesAt + 19, 32), TOutcome::ConversionError, GraphicStrings::InvalidSampleDepth},
         {"JPEG", WithField16(good, AttributesAt + 17, 3), TOutcome::InvalidGraphic, jpeg},
         {"compression 9", WithField16(good, AttributesAt + 17, 9), TOutcome::InvalidGraphic, jpeg},
         {"negative width", WithField32(good, AttributesAt, 0xFFFFFFFF), TOutcome::InvalidGraphic, tooLarge},
+        {"four channels beyond the ceiling at 32 bits, within it at 24", alphaPastCeiling, TOutcome::InvalidGraphic,
+         tooLarge},
         {"picture beyond the bitmap ceiling",
          WithField32(WithField32(good, AttributesAt, 100000), AttributesAt + 4, 100000), TOutcome::InvalidGraphic,
          tooLarge},

@@ -121,14 +121,15 @@ inline std::string ReferenceOf(const std::string& fixture) {
     return base + (std::filesystem::exists(base + ".ppm") ? ".ppm" : ".pam");
 }
 
-// Loads a fixture and compares it with its reference; the content test knows
-// the file and leaves the stream where it was.
-inline void ExpectFixtureMatches(TFormatGraphic& picture, const std::string& fixture, TPixelFormat format) {
+// Loads a fixture and compares it with its reference; the content test
+// answers `recognized` for the file and leaves the stream where it was.
+inline void ExpectFixtureMatches(TFormatGraphic& picture, const std::string& fixture, TPixelFormat format,
+                                 bool recognized = true) {
     picture.LoadFromFile(fixture);
     EXPECT_EQ(picture.PixelFormat(), format);
     ExpectSamePixels(picture, ReadReference(ReferenceOf(fixture)));
     TFileStream stream(fixture, fmOpenRead);
-    EXPECT_TRUE(picture.RecognizeStream(stream));
+    EXPECT_EQ(picture.RecognizeStream(stream), recognized);
     EXPECT_EQ(stream.Position(), 0);
 }
 

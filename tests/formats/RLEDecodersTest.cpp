@@ -28,6 +28,7 @@ struct RunLengthCase {
     int64_t unpackedSize;   // in the decoder's units
     Bytes expected;         // the whole output buffer afterwards
     ptrdiff_t sourceMoved;  // how far source is moved
+    ptrdiff_t destMoved = 0;  // how far dest is moved (PCX only)
 };
 
 template <class T>
@@ -63,7 +64,7 @@ TEST_P(RunLengthDecoderTest, DecodesWithinBothBounds) {
     EXPECT_EQ(Bytes(output.begin(), output.begin() + c.expected.size()), c.expected);
     EXPECT_EQ(Bytes(output.begin() + c.expected.size(), output.end()), E(GuardBytes)) << "wrote past the output";
     EXPECT_EQ(static_cast<uint8_t*>(source) - packed.data(), c.sourceMoved);
-    EXPECT_EQ(dest, output.data()) << "dest is never moved";
+    EXPECT_EQ(static_cast<uint8_t*>(dest) - output.data(), c.destMoved);
 }
 
 // clang-format off
@@ -79,12 +80,17 @@ const RunLengthCase Cases[] = {
     {"PackBitsRunValueMissing", Make<TPackbitsRLEDecoder>(), {0x00, 5, 0xFD, 6}, 3, 5, Cat({5}, E(4)), 0},
     {"PackBitsEmptyInput", Make<TPackbitsRLEDecoder>(), {0xFD, 6}, 0, 4, E(4), 0},
 
-    // PCX: bytes from $C0 up hold a run length in their low six bits.
+    // PCX: bytes from $C0 up hold a run length in their low six bits; both
+    // pointers move past what was used and made.
     {"PCXRunsAndLiterals", Make<TPCXRLEDecoder>(),
-     {0xC3, 9, 0x41, 0xC0, 0x55, 0xBF}, -1, 5, {9, 9, 9, 0x41, 0xBF}, 0},
-    {"PCXRunLongerThanOutput", Make<TPCXRLEDecoder>(), {0xFF, 1, 0xC2, 2}, -1, 10, Bytes(10, 1), 0},
-    {"PCXStopsAtPackedSize", Make<TPCXRLEDecoder>(), {0xC2, 4, 0xC3, 6}, 3, 8, Cat({4, 4}, E(6)), 0},
-    {"PCXEmptyInput", Make<TPCXRLEDecoder>(), {0xC3, 6}, 0, 2, E(2), 0},
+     {0xC3, 9, 0x41, 0xC0, 0x55, 0xBF}, -1, 5, {9, 9, 9, 0x41, 0xBF}, 6, 5},
+    {"PCXLongLiteralStretch", Make<TPCXRLEDecoder>(),
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xBF, 12, 0xC1, 0xC7}, -1, 13, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xBF, 12, 0xC7}, 14, 13},
+    {"PCXLiteralsCutAtOutput", Make<TPCXRLEDecoder>(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, -1, 9,
+     {1, 2, 3, 4, 5, 6, 7, 8, 9}, 9, 9},
+    {"PCXRunLongerThanOutput", Make<TPCXRLEDecoder>(), {0xFF, 1, 0xC2, 2}, -1, 10, Bytes(10, 1), 2, 10},
+    {"PCXRunValueInTheNextBytes", Make<TPCXRLEDecoder>(), {0xC2, 4, 0xC3, 6}, 3, 8, Cat({4, 4}, E(6)), 2, 2},
+    {"PCXEmptyInput", Make<TPCXRLEDecoder>(), {0xC3, 6}, 0, 2, E(2), 0, 0},
 
     // SGI, 8 bits: bit 7 copies, otherwise a run; count 0 ends.
     {"SGI8CopyRunEnd", MakeSGI(8),
@@ -133,6 +139,74 @@ INSTANTIATE_TEST_SUITE_P(Packets, RunLengthDecoderTest, testing::ValuesIn(Cases)
 
 // A CUT picture is decoded line after line from one buffer: each call must
 // leave source at the next line's count.
+// A run cut at the end of one row's output goes on at the start of the
+// next call, and a control byte left unread is read with the next bytes.
+TEST(PCXRLEDecoderTest, RowsDecodeAcrossCalls) {
+    TPCXRLEDecoder decoder;
+    Bytes packed{0xC5, 7, 1, 0xC2};
+    Bytes row(3, Untouched);
+    void* source = packed.data();
+    void* dest = row.data();
+    decoder.Decompress(source, dest, int64_t(packed.size()), 3);
+    EXPECT_EQ(row, (Bytes{7, 7, 7}));
+    EXPECT_EQ(static_cast<uint8_t*>(source) - packed.data(), 2);
+    dest = row.data();
+    decoder.Decompress(source, dest, 2, 3);
+    EXPECT_EQ(row, (Bytes{7, 7, 1}));
+    EXPECT_EQ(static_cast<uint8_t*>(source) - packed.data(), 3) << "the run's control byte waits for its value";
+    Bytes more{0xC2, 9};
+    source = more.data();
+    dest = row.data();
+    decoder.Decompress(source, dest, 2, 3);
+    EXPECT_EQ(static_cast<uint8_t*>(dest) - row.data(), 2);
+    EXPECT_EQ(row, (Bytes{9, 9, 1}));
+}
+
+// Long packet streams go through the word-at-a-time path: decoded in rows
+// of several sizes from chunks of several sizes, they give what a plain
+// packet-by-packet reading of the whole stream gives.
+TEST(PCXRLEDecoderTest, LongStreamsInRowsAndChunksMatchAPlainReading) {
+    uint32_t seed = 7;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    Bytes packed;
+    while (packed.size() < 100000) {
+        const unsigned kind = next() % 8;
+        if (kind < 5) packed.push_back(uint8_t(next() % 0xC0));      // literal
+        else if (kind < 7) packed.insert(packed.end(), {0xC1, uint8_t(0xC0 + next() % 64)});  // a byte from $C0 up
+        else packed.insert(packed.end(), {uint8_t(0xC0 | next() % 64), uint8_t(next())});    // a run
+    }
+    Bytes expected;
+    for (size_t i = 0; i + 1 < packed.size();) {
+        if (packed[i] < 0xC0) expected.push_back(packed[i++]);
+        else expected.insert(expected.end(), packed[i] & 0x3F, packed[i + 1]), i += 2;
+    }
+    for (const auto& [rowSize, chunkSize] : {std::pair<size_t, size_t>{18000, 65537}, {100, 70}, {7, 1000}, {999, 17}}) {
+        SCOPED_TRACE(std::to_string(rowSize) + " " + std::to_string(chunkSize));
+        TPCXRLEDecoder decoder;
+        Bytes output;
+        Bytes row(rowSize);
+        size_t offset = 0;  // of the chunk's first byte not yet decoded
+        size_t chunkEnd = 0;
+        while (output.size() < expected.size()) {
+            uint8_t* out = row.data();
+            while (out < row.data() + rowSize) {
+                void* source = packed.data() + offset;
+                void* dest = out;
+                decoder.Decompress(source, dest, int64_t(chunkEnd - offset), row.data() + rowSize - out);
+                offset = size_t(static_cast<uint8_t*>(source) - packed.data());
+                out = static_cast<uint8_t*>(dest);
+                if (out == row.data() + rowSize || chunkEnd == packed.size()) break;
+                chunkEnd = std::min(packed.size(), chunkEnd + chunkSize);
+            }
+            output.insert(output.end(), row.data(), out);
+            if (out < row.data() + rowSize) break;
+        }
+        output.resize(std::min(output.size(), expected.size()));
+        ASSERT_EQ(output.size(), expected.size());
+        EXPECT_TRUE(output == expected);
+    }
+}
+
 TEST(CUTRLEDecoderTest, ConsecutiveLinesFromOneBuffer) {
     Bytes packed = {4, 0, 0x82, 1, 0x00,  // line 0: 1, 1
                     3, 0, 0x01, 2, 0x00,  // line 1: 2

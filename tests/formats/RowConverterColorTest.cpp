@@ -141,4 +141,39 @@ TEST(RowConverterColorTest, YCbCrAndPhotoYCC) {
     });
 }
 
+TEST(RowConverterColorTest, SixteenBitTargets) {
+    const Bytes untouched3(3, 0xEE);
+    RunCases({
+        // 8 to 16 bits is v * 257, after the gamma table for colour only.
+        {"RGB 8 to 16", CM::cmRGB, CM::cmBGR, 8, 16, {}, {}, {{0x01, 0x80, 0xFF}}, 1, 0xFF,
+         Words({0xFFFF, 0x8080, 0x0101})},
+        {"RGBA 8 to 16 with gamma", CM::cmRGBA, CM::cmBGRA, 8, 16, {}, {CF::cfGamma}, {{10, 20, 30, 128}}, 1, 0xFF,
+         Words({96 * 257, 80 * 257, 59 * 257, 128 * 257})},
+        // 16 to 16 bits: copied or swapped, never gamma-corrected.
+        {"RGB 16 to 16 swapped", CM::cmRGB, CM::cmBGR, 16, 16, {CF::cfSwapBytes}, {CF::cfGamma},
+         {Words({0x0102, 0x0304, 0x0506})}, 1, 0xFF, Words({0x0605, 0x0403, 0x0201})},
+        {"BGRA 16 to RGBA 16", CM::cmBGRA, CM::cmRGBA, 16, 16, {}, {}, {Words({1, 2, 3, 4})}, 1, 0xFF,
+         Words({3, 2, 1, 4})},
+        {"grey 8 to 16", CM::cmGray, CM::cmGray, 8, 16, {}, {}, {{0x01, 0xFF}}, 2, 0xFF, Words({0x0101, 0xFFFF})},
+        {"grey 16 to 16 swapped", CM::cmGray, CM::cmGray, 16, 16, {CF::cfSwapBytes}, {}, {Words({0x1234})}, 1, 0xFF,
+         Words({0x3412})},
+        {"grey and alpha 16 to 16", CM::cmGrayAlpha, CM::cmGray, 16, 16, {}, {}, {Words({7, 99, 8, 99})}, 2, 0xFF,
+         Words({7, 8})},
+        {"CMYK 8 to 16", CM::cmCMYK, CM::cmBGR, 8, 16, {}, {}, {{0, 100, 255, 0}}, 1, 0xFF, Words({0, 39835, 65535})},
+        {"CMYK 16 to 16", CM::cmCMYK, CM::cmBGR, 16, 16, {}, {}, {Words({0, 0x8000, 0xFFFF, 0})}, 1, 0xFF,
+         Words({0, 32767, 65535})},
+        {"Lab 8 to 16", CM::cmCIELab, CM::cmRGB, 8, 16, {}, {}, {{100, 0, 0}}, 1, 0xFF, Words({65535, 65535, 65535})},
+        {"YCbCr 8 to 16", CM::cmYCbCr, CM::cmBGR, 8, 16, {}, {}, {{90, 128, 128}}, 1, 0xFF, Words({23130, 23130, 23130})},
+        {"YCbCr 16 to 16, neutral chroma", CM::cmYCbCr, CM::cmRGB, 16, 16, {}, {}, {Words({0x1234, 0x8000, 0x8000})},
+         1, 0xFF, Words({0x1234, 0x1234, 0x1234})},
+        // PhotoYCC 16 to 16 in floating point, each result kept to 0..65535.
+        {"PhotoYCC 16 to 16 clamps", CM::cmPhotoYCC, CM::cmBGR, 16, 16, {}, {},
+         {Words({0, 40092, 0, 65535, 40092, 35209})}, 2, 0xFF, Words({0, 32644, 0, 65535, 65535, 65535})},
+        // Depths the chosen converter does not handle: the row stays as it was.
+        {"RGB of 12 bits", CM::cmRGB, CM::cmBGR, 12, 8, {}, {}, {Bytes(6, 0x40)}, 1, 0xFF, untouched3},
+        {"RGB into 5 bits", CM::cmRGB, CM::cmBGR, 8, 5, {}, {}, {Bytes(3, 0x40)}, 1, 0xFF, untouched3},
+        {"grey of 12 into 16 bits", CM::cmGray, CM::cmGray, 12, 16, {}, {}, {Bytes(4, 0x40)}, 2, 0xFF, Bytes(4, 0xEE)},
+    });
+}
+
 }  // namespace

@@ -66,10 +66,11 @@ TEST(SGI, RowsComeFromTheBottomAndDimensionDecidesTheShape) {
     LoadBytes(sgi, Append(Header({0, 1, 3, 1, 1, 2}), {77, 5}));
     EXPECT_EQ(sgi.PixelFormat(), TPixelFormat::pf8bit);
     ExpectSamePixels(RGBPixels(sgi), {77, 77, 77}, 1);
-    // Five channels: the first four, red, green, blue and alpha.
-    LoadBytes(sgi, Append(Header({0, 1, 3, 1, 1, 5}), {1, 2, 3, 4, 5}));
+    // Four channels: red, green, blue and alpha planes.
+    LoadBytes(sgi, Append(Header({0, 1, 3, 1, 1, 4}), {1, 2, 3, 4}));
     EXPECT_EQ(sgi.PixelFormat(), TPixelFormat::pf32bit);
     ExpectSamePixels(RGBPixels(sgi), {1, 2, 3}, 1);
+    EXPECT_EQ(static_cast<const uint8_t*>(sgi.ScanLine(0))[3], 4);
 }
 
 TEST(SGI, ShortRunLengthRowsStayBlackAndLengthsAreBytes) {
@@ -86,38 +87,55 @@ TEST(SGI, ShortRunLengthRowsStayBlackAndLengthsAreBytes) {
     ExpectSamePixels(RGBPixels(sgi), {0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 9, 9, 8, 8, 8, 7, 7, 7}, 3);
 }
 
-TEST(SGI, RefusedHeaders) {
+// Only another magic is refused by the reader; sample sizes and channel
+// counts it cannot convert are refused by the colour manager, and every
+// other header loads what its data hold.
+TEST(SGI, HeadersRefusedOrLoaded) {
     const std::string invalid = "Cannot load image. Invalid or unexpected sgi, bw or rgb(a) image format.";
+    const std::string depth = "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.";
+    const std::string count = "Sample count per pixel does not correspond to the given color scheme.";
     Bytes tables = Header({1, 1, 3, 100, 100, 4});
     AppendLong(tables, 512);  // far fewer table bytes than 100 x 4 x 8
     Bytes notSGI = Header({});
     notSGI[0] = 0;
-    struct Case {
-        const char* name;
-        Bytes file;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"not SGI", notSGI, invalid},
-        {"3 bytes per sample", Append(Header({0, 3, 3, 1, 1, 1}), {0, 0, 0}), invalid},
-        {"dimension 4", Append(Header({0, 1, 4, 1, 1, 1}), {0}), invalid},
-        {"no channels", Append(Header({0, 1, 3, 1, 1, 0}), {0}), invalid},
-        {"a colour map", Append(Header({0, 1, 3, 1, 1, 1, 3}), {0}), invalid},
-        {"zero width", Header({0, 1, 3, 0, 1, 1}), invalid},
-        {"row tables larger than the file", tables, invalid},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TSGIGraphic sgi;
-        try {
-            LoadBytes(sgi, c.file);
-            ADD_FAILURE() << "loaded";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_EQ(e.Message(), c.message);
-        }
-    }
+    ExpectOutcomes<TSGIGraphic>({
+        {"not SGI", notSGI, TOutcome::InvalidGraphic, invalid},
+        {"zero width", Header({0, 1, 3, 0, 1, 1}), TOutcome::InvalidGraphic, invalid},
+        {"3 bytes per sample", Append(Header({0, 3, 3, 1, 1, 1}), {0, 0, 0}), TOutcome::ConversionError, depth},
+        {"0 bytes per sample", Append(Header({0, 0, 3, 1, 1, 1}), {0}), TOutcome::ConversionError, depth},
+        {"no channels", Append(Header({0, 1, 3, 1, 1, 0}), {0}), TOutcome::ConversionError, count},
+        {"five channels", Append(Header({0, 1, 3, 1, 1, 5}), {1, 2, 3, 4, 5}), TOutcome::ConversionError, count},
+        {"256 channels, low byte 0", Append(Header({0, 1, 3, 1, 1, 256}), {0}), TOutcome::ConversionError, count},
+        {"dimension 4", Append(Header({0, 1, 4, 1, 1, 1}), {0}), TOutcome::Loads},
+        {"dimension 0", Append(Header({0, 1, 0, 1, 1, 3}), {0}), TOutcome::Loads},
+        {"a colour map", Append(Header({0, 1, 3, 1, 1, 1, 3}), {0}), TOutcome::Loads},
+        {"row tables larger than the file", tables, TOutcome::Loads},
+        {"plain rows far beyond the file", Append(Header({0, 2, 3, 9000, 9000, 4}), {1, 2, 3}), TOutcome::Loads},
+    });
     TSGIGraphic sgi;
     EXPECT_THROW(LoadBytes(sgi, Bytes(100, 0)), EReadError);  // shorter than the header
+}
+
+// Both stages end at 100 %, also when the colour manager refuses the file.
+TEST(SGI, StagesEndAtOneHundredPercentOnEveryPath) {
+    for (uint8_t bytesPerSample : {1, 3}) {
+        SCOPED_TRACE(int(bytesPerSample));
+        std::vector<std::pair<TProgressStage, int>> ends;
+        int starts = 0;
+        TSGIGraphic sgi;
+        sgi.OnProgress = [&](TObject*, TProgressStage stage, uint8_t percent, bool, const TRect&, const std::string&) {
+            if (stage == TProgressStage::psStarting) ++starts;
+            if (stage == TProgressStage::psEnding) ends.push_back({stage, percent});
+        };
+        const Bytes file = Append(Header({0, bytesPerSample, 3, 2, 2, 1}), Bytes(12, 7));
+        if (bytesPerSample == 1) {
+            LoadBytes(sgi, file);
+        } else {
+            EXPECT_THROW(LoadBytes(sgi, file), EColorConversionError);
+        }
+        EXPECT_EQ(size_t(starts), ends.size());
+        for (const auto& end : ends) EXPECT_EQ(end.second, 100);
+    }
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ struct HostileCase {
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.Name; }
 
 const std::string BadColor = Format(InvalidColorFormat, {FormatTIFF});
+// The platform bitmap's refusal of a pixel format it has no layout for.
+const std::string NoBitmapFormat = "Format de pixel incorrect";
 
 std::vector<HostileCase> HostileCases() {
     auto samples = [](uint16_t photometric, size_t count, uint64_t bits = 8) {
@@ -67,34 +69,59 @@ std::vector<HostileCase> HostileCases() {
     return {
         {"RGB with one sample", samples(2, 1), BadColor},
         {"RGB with two samples", samples(2, 2), BadColor},
-        {"RGB with five samples", samples(2, 5), BadColor},
+        {"RGB with five samples", samples(2, 5), InvalidSampleCount},
         {"YCbCr with one sample", samples(6, 1), BadColor},
         {"Lab with one sample", samples(8, 1), BadColor},
-        {"Lab with an extra sample", samples(8, 4), BadColor},
+        {"Lab with an extra sample", samples(8, 4), "",
+         [](TTIFFGraphic& p) { EXPECT_EQ(p.PixelFormat(), TPixelFormat::pf24bit); }},
         {"CMYK with three samples", samples(5, 3), BadColor},
-        {"CMYK with five samples", samples(5, 5), BadColor},
-        {"grey with three samples", samples(1, 3), BadColor},
-        {"palette with two extra samples", samples(3, 3), BadColor},
+        {"CMYK with five samples", samples(5, 5), InvalidSampleCount},
+        {"YCbCr with an extra sample", samples(6, 4), BadColor},
+        {"grey with three samples", samples(1, 3), "",
+         [](TTIFFGraphic& p) { EXPECT_EQ(BitmapPixel(p, 3, 1).R, 1); }},
+        {"palette with two extra samples", samples(3, 3), "",
+         [](TTIFFGraphic& p) { EXPECT_EQ(p.PixelFormat(), TPixelFormat::pf8bit); }},
         {"no samples at all",
          [] {
              TiffBuilder file;
              file.Long(256, {4}).Long(257, {2}).Short(262, {1}).Short(277, {0});
              return file.Strips({Bytes(8, 0)}).Build();
          },
-         BadColor},
-        {"12-bit grey", samples(1, 1, 12), Unsupported(BitDepthIs)},
-        {"3-bit grey", samples(1, 1, 3), Unsupported(BitDepthIs)},
-        {"6-bit palette", samples(3, 1, 6), Unsupported(BitDepthIs)},
-        {"16-bit palette", samples(3, 1, 16), Unsupported(BitDepthIs)},
-        {"4-bit RGB", samples(2, 3, 4), Unsupported(BitDepthIs)},
-        {"32-bit RGB", samples(2, 3, 32), Unsupported(BitDepthIs)},
-        {"256 bits kept to 0", samples(1, 1, 256), Unsupported(BitDepthIs)},
-        {"4-bit grey with alpha", samples(1, 2, 4), Unsupported(BitDepthIs)},
+         InvalidSampleCount},
+        {"12-bit grey, shown with 8 bits", samples(1, 1, 12), "",
+         [](TTIFFGraphic& p) { EXPECT_EQ(p.PixelFormat(), TPixelFormat::pf8bit); }},
+        {"3-bit grey", samples(1, 1, 3), "", [](TTIFFGraphic& p) { EXPECT_EQ(p.PixelFormat(), TPixelFormat::pf4bit); }},
+        {"6-bit palette: no bitmap format", samples(3, 1, 6), NoBitmapFormat},
+        {"16-bit palette", samples(3, 1, 16), "",
+         [](TTIFFGraphic& p) { EXPECT_EQ(p.PixelFormat(), TPixelFormat::pf8bit); }},
+        {"4-bit RGB: rows not converted", samples(2, 3, 4), "",
+         [](TTIFFGraphic& p) {
+             EXPECT_EQ(p.PixelFormat(), TPixelFormat::pf15bit);
+             EXPECT_EQ(static_cast<const uint8_t*>(p.ScanLine(1))[7], 0);
+         }},
+        {"4-bit RGBA: no bitmap format", samples(2, 4, 4), NoBitmapFormat},
+        {"12-bit CMYK: rows not converted", samples(5, 4, 12), "",
+         [](TTIFFGraphic& p) { EXPECT_EQ(BitmapPixel(p, 0, 0).R, 0); }},
+        {"32-bit RGB", samples(2, 3, 32), InvalidSampleDepth},
+        {"17-bit LZW grey: depth before compression", withCompression(5, {17}), InvalidSampleDepth},
+        {"256 bits kept to 0", samples(1, 1, 256), InvalidSampleDepth},
+        {"4-bit grey with alpha", samples(1, 2, 4), "",
+         [](TTIFFGraphic& p) { EXPECT_EQ(p.PixelFormat(), TPixelFormat::pf4bit); }},
+        {"4-bit palette with alpha",
+         [] { return Picture(4, 2, 3, {4, 4}).Short(338, {2}).Strips({Bytes(8, 0)}).Build(); },
+         ConversionUnsupported},
         {"mask", samples(4, 1), ConversionUnsupported},
-        {"fax with 8 bits", withCompression(3), Unsupported(BitDepthIs)},
-        {"ThunderScan with 8 bits", withCompression(32809), Unsupported(BitDepthIs)},
+        {"fax with 8 bits", withCompression(3), ""},
+        {"ThunderScan with 8 bits", withCompression(32809), ""},
         {"LZW", withCompression(5), Unsupported(CompressionSchemeIs)},
         {"old-style JPEG", withCompression(6), Unsupported(CompressionSchemeIs)},
+        {"old-style JPEG without SamplesPerPixel",
+         [] {
+             TiffBuilder file;
+             file.Long(256, {4}).Long(257, {2}).Short(258, {8, 8, 8}).Short(259, {6}).Short(262, {6});
+             return file.Strips({Bytes(16, 0)}).Build();
+         },
+         Unsupported(CompressionSchemeIs)},
         {"Group 4", withCompression(4, {1}), Unsupported(CompressionSchemeIs)},
         {"compression 0", withCompression(0), Unsupported(CompressionSchemeIs)},
         {"NeXT", withCompression(32766), Unsupported(CompressionSchemeIs)},
@@ -110,10 +137,16 @@ std::vector<HostileCase> HostileCases() {
          Unsupported(CompressionSchemeIs)},
         {"tiled", [] { return Picture(4, 2, 1, {8}).Long(322, {16}).Long(323, {16}).Build(); },
          Unsupported(TiledImagesAre)},
-        {"subsampled YCbCr without JPEG", samples(6, 3), Unsupported(YCbCrSubsamplingIs)},
+        {"subsampled YCbCr without JPEG", samples(6, 3), "",
+         [](TTIFFGraphic& p) { EXPECT_EQ(p.PixelFormat(), TPixelFormat::pf24bit); }},
+        {"YCbCr subsampling 3, 1",
+         [] { return Picture(4, 2, 6, {8, 8, 8}).Short(530, {3, 1}).Strips({Bytes(24, 0)}).Build(); },
+         InvalidSubsampling},
+        {"YCbCr subsampling 1, 2",
+         [] { return Picture(4, 2, 6, {8, 8, 8}).Short(530, {1, 2}).Strips({Bytes(24, 0)}).Build(); },
+         VerticalSubsamplingError},
         {"one-value YCbCrSubSampling",
-         [] { return Picture(4, 2, 6, {8, 8, 8}).Short(530, {1}).Strips({Bytes(24, 0)}).Build(); },
-         Unsupported(YCbCrSubsamplingIs)},
+         [] { return Picture(4, 2, 6, {8, 8, 8}).Short(530, {1}).Strips({Bytes(24, 0)}).Build(); }, ""},
         {"colour map of 800 values",
          [] { return Picture(4, 2, 3, {8}).Short(320, std::vector<uint64_t>(800, 0)).Strips({Bytes(8, 0)}).Build(); },
          Format(InvalidPalette, {FormatTIFF})},
@@ -175,6 +208,18 @@ std::vector<HostileCase> HostileCases() {
              return Picture(4, 300, 1, {8}, 32773).Long(278, {1}).Strips(strips, false).Build();
          },
          "", [](TTIFFGraphic& p) { EXPECT_EQ(BitmapPixel(p, 3, 299).R, 299 % 256); }},
+        {"a short strip leaves the next strip's rows in place",
+         [] {
+             TiffBuilder file = Picture(2, 4, 1, {8}, 8).Long(278, {2});
+             return file.Strips({Deflate({7, 7}), Deflate({1, 2, 3, 4})}).Build();
+         },
+         "",
+         [](TTIFFGraphic& p) {
+             EXPECT_EQ(BitmapPixel(p, 1, 0).R, 7);
+             EXPECT_EQ(BitmapPixel(p, 1, 1).R, 0);  // no data reached it
+             EXPECT_EQ(BitmapPixel(p, 0, 2).R, 1);
+             EXPECT_EQ(BitmapPixel(p, 1, 3).R, 4);
+         }},
         {"rows per strip 0",
          [] { return Picture(4, 2, 1, {8}).Long(278, {0}).Strips({Ramp(8, 10)}).Build(); }, "",
          [](TTIFFGraphic& p) { EXPECT_EQ(BitmapPixel(p, 3, 1).R, 70); }},

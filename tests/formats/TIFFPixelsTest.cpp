@@ -16,6 +16,7 @@
 #include "GraphicFormats.h"
 #include "GraphicStrings.h"
 #include "LibtiffReference.h"
+#include "TiffBuilder.h"
 
 namespace {
 
@@ -148,5 +149,86 @@ TEST(TIFFRefused, ToolFilesFailWithTheNotSupportedMessage) {
         }
     }
 }
+
+// ---------------------------------------------------------------- extra samples, against libtiff
+
+namespace extra_samples {
+
+// width x 2 pixels of `samples` samples of `bits` bits each, every byte
+// different, in one uncompressed strip (hand-built, no tool needed).
+Bytes ExtraSamplesFile(uint16_t photometric, uint16_t samples, uint16_t bits, std::vector<uint64_t> extra,
+                       TiffBuilder::Order order = TiffBuilder::LittleEndian) {
+    const uint32_t width = 5;
+    TiffBuilder file(order);
+    file.Long(256, {width}).Long(257, {2}).Short(258, std::vector<uint64_t>(samples, bits));
+    file.Short(262, {photometric}).Short(277, {samples}).Short(338, std::move(extra));
+    if (photometric == 3) {
+        std::vector<uint64_t> map(3u << bits);
+        for (size_t i = 0; i < map.size(); ++i) map[i] = ((i * 37) & 0xFF) * 257;  // as the tools write 8-bit maps
+        file.Short(320, map);
+    }
+    Bytes strip((width * samples * bits + 7) / 8 * 2);
+    for (size_t i = 0; i < strip.size(); ++i) strip[i] = uint8_t(i * 37 + 11);
+    return file.Strips({strip}).Build();
+}
+
+struct Case {
+    const char* Name;
+    Bytes File;
+    bool SamplesReference;  // libtiff's samples rather than its RGBA (which applies alpha)
+};
+
+// (libtiff refuses extra samples below 8 bits; the reader shows their first
+// sample too.)
+TEST(TIFFExtraSamples, GreyAndPaletteShowTheirFirstSampleAsLibtiffDoes) {
+    const Case cases[] = {
+        {"grey 8 with two unspecified extras", ExtraSamplesFile(1, 3, 8, {0, 0}), false},
+        {"grey 8 with alpha and an extra", ExtraSamplesFile(1, 3, 8, {2, 0}), true},
+        {"grey 16 big-endian with alpha", ExtraSamplesFile(1, 2, 16, {2}, TiffBuilder::BigEndian), true},
+        {"white-is-zero 8 with an unspecified extra", ExtraSamplesFile(0, 2, 8, {0}), false},
+        {"palette 8 with three unspecified extras", ExtraSamplesFile(3, 4, 8, {0, 0, 0}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const LibtiffPicture reference = c.SamplesReference ? LibtiffSamples(c.File) : LibtiffRGBA(c.File);
+        ASSERT_TRUE(reference.Ok);
+        TMemoryStream stream = StreamOf(c.File);
+        TTIFFGraphic picture;
+        picture.LoadFromStream(stream);
+        ASSERT_EQ(picture.Width(), reference.Width);
+        for (int y = 0; y < reference.Height; ++y)
+            for (int x = 0; x < reference.Width; ++x) {
+                const Pixel want = reference.At(x, y), got = BitmapPixel(picture, x, y);
+                EXPECT_TRUE(want.R == got.R && want.G == got.G && want.B == got.B)
+                    << x << ", " << y << ": libtiff " << want.R << "," << want.G << "," << want.B << " ours " << got.R
+                    << "," << got.G << "," << got.B;
+            }
+    }
+}
+
+TEST(TIFFExtraSamples, LabWithAnExtraSampleIsConvertedAtItsOwnSampleCount) {
+    // The same L*a*b* pixels with and without a fourth sample after each.
+    const Bytes lab = {200, 10, 250, 90, 128, 128, 30, 200, 60, 255, 0, 0};
+    Bytes withExtra;
+    for (size_t i = 0; i < lab.size(); i += 3) withExtra.insert(withExtra.end(), {lab[i], lab[i + 1], lab[i + 2], 0x5A});
+    auto load = [](uint16_t samples, const Bytes& strip, TTIFFGraphic& picture) {
+        TiffBuilder file;
+        file.Long(256, {4}).Long(257, {1}).Short(258, std::vector<uint64_t>(samples, 8)).Short(262, {8});
+        file.Short(277, {samples});
+        if (samples > 3) file.Short(338, {0});
+        TMemoryStream stream = StreamOf(file.Strips({strip}).Build());
+        picture.LoadFromStream(stream);
+    };
+    TTIFFGraphic three, four;
+    load(3, lab, three);
+    load(4, withExtra, four);
+    EXPECT_EQ(four.PixelFormat(), TPixelFormat::pf24bit);
+    for (int x = 0; x < 4; ++x) {
+        const Pixel a = BitmapPixel(three, x, 0), b = BitmapPixel(four, x, 0);
+        EXPECT_TRUE(a.R == b.R && a.G == b.G && a.B == b.B) << x;
+    }
+}
+
+}  // namespace extra_samples
 
 }  // namespace

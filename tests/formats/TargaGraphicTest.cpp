@@ -26,6 +26,9 @@ const std::string Fixtures = FIXTURE_DIR "/targa/";
 struct FixtureCase {
     const char* file;  // the reference is the same name with .ppm or .pam
     TPixelFormat format;
+    // The content test judges the map entry size also without a map, and
+    // these writers store 0 there in files without one.
+    bool recognized = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const FixtureCase& c) { return out << c.file; }
@@ -33,9 +36,9 @@ std::ostream& operator<<(std::ostream& out, const FixtureCase& c) { return out <
 const FixtureCase FixtureCases[] = {
     {"netpbm_rgb.tga", TPixelFormat::pf24bit},
     {"netpbm_rgb_norle.tga", TPixelFormat::pf24bit},
-    {"netpbm_cmap.tga", TPixelFormat::pf8bit},
-    {"netpbm_cmap_norle.tga", TPixelFormat::pf8bit},
-    {"netpbm_cmap16.tga", TPixelFormat::pf8bit},
+    {"netpbm_cmap.tga", TPixelFormat::pf8bit, true},
+    {"netpbm_cmap_norle.tga", TPixelFormat::pf8bit, true},
+    {"netpbm_cmap16.tga", TPixelFormat::pf8bit, true},
     {"netpbm_mono.tga", TPixelFormat::pf8bit},
     {"netpbm_mono_norle.tga", TPixelFormat::pf8bit},
     {"pillow_rgb_rle.tga", TPixelFormat::pf24bit},
@@ -46,25 +49,25 @@ const FixtureCase FixtureCases[] = {
     {"pillow_grey_rle.tga", TPixelFormat::pf8bit},
     {"pillow_grey_alpha.tga", TPixelFormat::pf8bit},
     {"pillow_grey_alpha_rle_top.tga", TPixelFormat::pf8bit},
-    {"pillow_palette.tga", TPixelFormat::pf8bit},
-    {"pillow_palette_rle.tga", TPixelFormat::pf8bit},
+    {"pillow_palette.tga", TPixelFormat::pf8bit, true},
+    {"pillow_palette_rle.tga", TPixelFormat::pf8bit, true},
     {"own_rgb16.tga", TPixelFormat::pf15bit},
     {"own_rgb15.tga", TPixelFormat::pf15bit},
     {"own_rgb16_rle.tga", TPixelFormat::pf15bit},
     {"own_bgr_rle_across_rows.tga", TPixelFormat::pf24bit},
     {"own_bgr_right_to_left.tga", TPixelFormat::pf24bit},
     {"own_bgr_right_to_left_top.tga", TPixelFormat::pf24bit},
-    {"own_bgr_with_map.tga", TPixelFormat::pf24bit},
-    {"own_map_first_entry.tga", TPixelFormat::pf8bit},
-    {"own_map_rle_across_rows.tga", TPixelFormat::pf8bit},
-    {"own_grey_with_map.tga", TPixelFormat::pf8bit},
+    {"own_bgr_with_map.tga", TPixelFormat::pf24bit, true},
+    {"own_map_first_entry.tga", TPixelFormat::pf8bit, true},
+    {"own_map_rle_across_rows.tga", TPixelFormat::pf8bit, true},
+    {"own_grey_with_map.tga", TPixelFormat::pf8bit, true},
 };
 
 class TargaFixtures : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(TargaFixtures, MatchThePeerDecode) {
     TTargaGraphic picture;
-    ExpectFixtureMatches(picture, Fixtures + GetParam().file, GetParam().format);
+    ExpectFixtureMatches(picture, Fixtures + GetParam().file, GetParam().format, GetParam().recognized);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, TargaFixtures, testing::ValuesIn(FixtureCases));
@@ -142,8 +145,9 @@ TEST(TargaColorMap, EntriesBeyondIndex255AreDropped) {
     EXPECT_EQ(Entry(picture, 255).peRed, 105);
 }
 
-// Every common writer stores entry size 0 in files without a map.
-TEST(TargaRecognize, JudgesTheEntrySizeOnlyWhenAMapIsPresent) {
+// The entry size is judged also where no map follows, so a true-colour file
+// of entry size 0 is not taken for a Targa file.
+TEST(TargaRecognize, KnowsTheTypesTheEntrySizeAndTheDepth) {
     THeaderFields f;
     const Bytes pixels(12, 0x40);
     auto recognized = [](const Bytes& file) {
@@ -154,11 +158,15 @@ TEST(TargaRecognize, JudgesTheEntrySizeOnlyWhenAMapIsPresent) {
         EXPECT_EQ(stream.Position(), 0);
         return result;
     };
+    EXPECT_FALSE(recognized(Cat(Header(f), pixels))) << "entry size 0";
+    f.entrySize = 24;
     EXPECT_TRUE(recognized(Cat(Header(f), pixels)));
     f.colorMapType = 1;
-    EXPECT_FALSE(recognized(Cat(Header(f), pixels)));
     f.entrySize = 32;
     EXPECT_TRUE(recognized(Cat(Header(f), pixels)));
+    f.entrySize = 8;
+    EXPECT_FALSE(recognized(Cat(Header(f), pixels)));
+    f.entrySize = 16;
     EXPECT_FALSE(recognized(Header(f))) << "exactly 18 bytes";
     f.colorMapType = 2;
     EXPECT_FALSE(recognized(Cat(Header(f), pixels)));
@@ -166,8 +174,30 @@ TEST(TargaRecognize, JudgesTheEntrySizeOnlyWhenAMapIsPresent) {
     f.depth = 12;
     EXPECT_FALSE(recognized(Cat(Header(f), pixels)));
     f.depth = 16;
-    f.imageType = 5;
+    f.imageType = 4;
     EXPECT_FALSE(recognized(Cat(Header(f), pixels)));
+}
+
+// Map entries of any size but 24 and 32 bits are 16-bit words: an 8-bit map
+// of two entries takes four bytes, and the pixels follow them.
+TEST(TargaColorMap, EntriesOfEightBitsAreReadAsWords) {
+    THeaderFields f;
+    f.colorMapType = 1;
+    f.imageType = 1;
+    f.mapLength = 2;
+    f.entrySize = 8;
+    f.width = 2;
+    f.height = 1;
+    f.depth = 8;
+    const Bytes map{0x00, 0x7C, 0x1F, 0x00};  // red, blue
+    TTargaGraphic picture;
+    LoadBytes(picture, Cat(Cat(Header(f), map), Bytes{1, 0}));
+    ASSERT_EQ(GetPaletteEntries(picture.Palette(), 0, 0, nullptr), 2u);
+    EXPECT_EQ(Entry(picture, 0).peRed, 255);
+    EXPECT_EQ(Entry(picture, 1).peBlue, 255);
+    EXPECT_EQ(Entry(picture, 1).peRed, 0);
+    const auto* row = static_cast<const uint8_t*>(picture.ScanLine(0));
+    EXPECT_EQ(Bytes(row, row + 2), (Bytes{1, 0}));
 }
 
 // The decoder gets the bytes a row's read brought, not a whole buffer: a
@@ -200,17 +230,24 @@ TEST(TargaRunLength, APacketCutByTheEndOfTheFileGivesWhatIsThere) {
     EXPECT_EQ(Bytes(row, row + 9), (Bytes{9, 8, 7, 0, 0, 0, 0, 0, 0}));
 }
 
+// Type 0 holds no pixels, and the reader reads none of a type it does not
+// know (4 is a reserved type): the bitmap keeps the header's size and format.
 TEST(TargaImageType, NoPixelDataGivesTheHeadersSizeAndFormat) {
-    THeaderFields f;
-    f.imageType = 0;
-    f.width = 5;
-    f.height = 3;
-    f.depth = 32;
-    TTargaGraphic picture;
-    LoadBytes(picture, Header(f));
-    EXPECT_EQ(picture.Width(), 5);
-    EXPECT_EQ(picture.Height(), 3);
-    EXPECT_EQ(picture.PixelFormat(), TPixelFormat::pf32bit);
+    for (uint8_t type : {0, 4}) {
+        SCOPED_TRACE(int(type));
+        THeaderFields f;
+        f.imageType = type;
+        f.width = 5;
+        f.height = 3;
+        f.depth = 32;
+        TTargaGraphic picture;
+        LoadBytes(picture, Cat(Header(f), Bytes(60, 0x55)));
+        EXPECT_EQ(picture.Width(), 5);
+        EXPECT_EQ(picture.Height(), 3);
+        EXPECT_EQ(picture.PixelFormat(), TPixelFormat::pf32bit);
+        const auto* row = static_cast<const uint8_t*>(picture.ScanLine(2));
+        EXPECT_EQ(Bytes(row, row + 20), Bytes(20, 0));
+    }
 }
 
 TEST(TargaImageType, ColorMappedWithoutAMapKeepsTheDefaultPalette) {
@@ -288,17 +325,19 @@ std::vector<MalformedCase> MalformedCases() {
     };
     add("empty file", {}, TOutcome::ReadError, "Erreur de lecture du flux");
     add("short header", Bytes(17, 0), TOutcome::ReadError, "Erreur de lecture du flux");
+    // An image type the reader does not know holds no pixels it reads.
     for (uint8_t type : {4, 7, 8, 12, 32, 255}) {
         f = {};
         f.imageType = type;
-        add("unknown image type", WithHeader(f, Bytes(12, 1)), TOutcome::InvalidGraphic, invalid);
+        add("unknown image type", WithHeader(f, Bytes(12, 1)), TOutcome::Loads);
     }
+    // Read as 16-bit words.
     for (uint8_t size : {0, 8, 17, 33, 255}) {
         f = {};
         f.colorMapType = 1;
         f.mapLength = 4;
         f.entrySize = size;
-        add("unknown map entry size", WithHeader(f, Bytes(64, 1)), TOutcome::InvalidGraphic, invalid);
+        add("unknown map entry size", WithHeader(f, Bytes(64, 1)), TOutcome::Loads);
     }
     for (uint8_t depth : {0, 1, 7, 33, 255}) {
         f = {};

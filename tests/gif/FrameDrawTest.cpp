@@ -69,7 +69,7 @@ TEST(FrameDraw, TransparentPixelsLetTheBackgroundShow) {
         SCOPED_TRACE(testing::Message() << "transparent frame " << c.frameTransparent << ", drawn transparent "
                                         << c.doTransparent << ", scale " << c.factor);
         Picture p(SmallFrame(c.frameTransparent));
-        auto target = Background(4 * c.factor, 3 * c.factor, Back);
+        auto target = SolidBitmap(4 * c.factor, 3 * c.factor, Back);
         int changes = 0;
         target->Canvas().OnChange = [&](TObject*) { ++changes; };
         p.frame().PaintTo(target->Canvas(), Rect(0, 0, 4 * c.factor, 3 * c.factor), c.doTransparent, false);
@@ -103,7 +103,7 @@ TEST(FrameDraw, DrawsWhatThePeerDecoderReads) {
         for (int factor : {1, 2}) {
             SCOPED_TRACE(testing::Message() << bits << " bits, scale " << factor);
             Picture p(file);
-            auto target = Background(12 * factor, 9 * factor, Back);
+            auto target = SolidBitmap(12 * factor, 9 * factor, Back);
             p.frame().PaintTo(target->Canvas(), Rect(0, 0, 12 * factor, 9 * factor), true, false);
             // The fixture's colours lie on the cube, so dithering keeps them.
             EXPECT_EQ(Pixels(*target), Scaled(expected, 12, factor));
@@ -121,7 +121,7 @@ TEST(FrameDraw, TilesRepeatTheFrameAtItsOwnSize) {
     for (bool doTransparent : {false, true}) {
         SCOPED_TRACE(doTransparent ? "transparent" : "opaque");
         Picture p(OneFrameGif(20, 20, Colors, 5, 5, 10, 10, pixels, 3));
-        auto target = Background(52, 52, Back);
+        auto target = SolidBitmap(52, 52, Back);
         p.frame().PaintTo(target->Canvas(), Rect(0, 0, 50, 50), doTransparent, true);
         for (int y = 0; y < 52; ++y)
             for (int x = 0; x < 52; ++x) {
@@ -141,7 +141,7 @@ TEST(FrameDraw, TilingAThirtyPixelPictureTwelveTimes) {
     Bytes pixels(900, 1);
     pixels[29 * 30 + 29] = 2;  // the bottom right corner of each tile
     Picture p(OneFrameGif(30, 30, Colors, 0, 0, 30, 30, pixels));
-    auto target = Background(100, 70, Back);
+    auto target = SolidBitmap(100, 70, Back);
     p.frame().PaintTo(target->Canvas(), Rect(0, 0, 100, 70), false, true);
     int corners = 0;
     for (int y = 0; y < 70; ++y)
@@ -185,8 +185,8 @@ std::vector<uint8_t> RawPixels(TBitmap& bitmap) {
 TEST(TransparentStretchBlit, BothWaysGiveTheSamePixels) {
     BlitSetup setup;
     for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
-        auto masked = Background(8, 6, Back);
-        auto twoPass = Background(8, 6, Back);
+        auto masked = SolidBitmap(8, 6, Back);
+        auto twoPass = SolidBitmap(8, 6, Back);
         masked->SetPixelFormat(format);
         twoPass->SetPixelFormat(format);
         ASSERT_TRUE(MaskedCopyBlit(masked->Canvas().Handle(), 2, 1, 4, 3, setup.Source(), 0, 0, setup.maskDC, 0, 0));
@@ -208,10 +208,10 @@ TEST(TransparentStretchBlit, PartOfTheSourceAwayFromItsOrigin) {
     // The 2 x 2 at (1, 0) of the frame, doubled: the general way must not
     // cut a source rectangle that does not start at (0, 0).
     BlitSetup setup;
-    auto masked = Background(2, 2, Back);
+    auto masked = SolidBitmap(2, 2, Back);
     MaskedCopyBlit(masked->Canvas().Handle(), 0, 0, 2, 2, setup.Source(), 1, 0, setup.maskDC, 1, 0);
     EXPECT_EQ(Pixels(*masked), (std::vector<TColor>{Back, Green, Red, Red}));
-    auto stretched = Background(4, 4, Back);
+    auto stretched = SolidBitmap(4, 4, Back);
     TransparentStretchBlit(stretched->Canvas().Handle(), 0, 0, 4, 4, setup.Source(), 1, 0, 2, 2, setup.maskDC, 1, 0);
     EXPECT_EQ(Pixels(*stretched), Scaled(Pixels(*masked), 2, 2));
 }
@@ -229,7 +229,7 @@ TEST(FrameDraw, FramesPastTheTargetAreCutByIt) {
     for (int factor : {1, 2}) {
         SCOPED_TRACE(factor);
         Picture p(OneFrameGif(8, 5, Colors, 4, 2, 4, 3, pixels, 3));
-        auto target = Background(6 * factor, 4 * factor, Back);
+        auto target = SolidBitmap(6 * factor, 4 * factor, Back);
         p.frame().PaintTo(target->Canvas(), Rect(0, 0, 8 * factor, 5 * factor), true, false);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 6; ++x) {

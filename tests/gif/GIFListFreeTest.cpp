@@ -28,11 +28,19 @@ private:
     std::vector<int>& seen_;
 };
 
+// A list of such items: the frame and extension lists' own ItemAt would
+// take them for frames or extensions.
+class SelfRemovingList : public TGIFList {
+public:
+    SelfRemovingList() : TGIFList(nullptr) {}
+    void FetchItems(TStream&, TObject*) override {}
+};
+
 }  // namespace
 
 TEST(GIFListFree, ClearingFreesEveryItemInOrderWithTheListAlreadyEmpty) {
     std::vector<int> seen;
-    TGIFFrameList list(nullptr);
+    SelfRemovingList list;
     for (int i = 0; i < 5; ++i) list.AddItem(new SelfRemovingItem(list, seen));
     list.ClearItems();
     EXPECT_EQ(list.ItemCount(), 0);
@@ -40,7 +48,7 @@ TEST(GIFListFree, ClearingFreesEveryItemInOrderWithTheListAlreadyEmpty) {
     EXPECT_EQ(seen, (std::vector<int>(5, 0)));
     // Deleting one item still takes it out of the list and frees it.
     std::vector<int> more;
-    TGIFFrameList other(nullptr);
+    SelfRemovingList other;
     for (int i = 0; i < 3; ++i) other.AddItem(new SelfRemovingItem(other, more));
     TGIFItem* last = other.ItemAt(2);
     other.DeleteItem(1);

@@ -174,6 +174,16 @@ inline std::vector<TGIFColorTriple> TriplesOf(const TGIFColorMap& map) {
     return std::vector<TGIFColorTriple>(map.Triples(), map.Triples() + map.ColorCount());
 }
 
+// A 24-bit bitmap of one colour.
+inline std::unique_ptr<TBitmap> SolidBitmap(int width, int height, TColor color) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap->SetSize(width, height);
+    bitmap->Canvas().Brush().SetColor(color);
+    bitmap->Canvas().FillRect(Rect(0, 0, width, height));
+    return bitmap;
+}
+
 }  // namespace gifmodel
 
 inline std::ostream& operator<<(std::ostream& out, const TGIFColorTriple& t) {

@@ -161,7 +161,7 @@ TEST(ImportBitmap, TransparentBitmapMarksItsMaskedPixels) {
     const TColor t = -1;
     EXPECT_EQ(shown, (std::vector<TColor>{clRed, t, clRed, clRed, clGreen, clGreen, clGreen, clGreen, clBlue, t, clBlue, t}));
     // Drawn through its mask, the frame lets the background show there.
-    auto target = gifrender::Background(4, 3, clWhite);
+    auto target = gifmodel::SolidBitmap(4, 3, clWhite);
     frame.PaintTo(target->Canvas(), Rect(0, 0, 4, 3), true, false);
     const TColor w = clWhite;
     EXPECT_EQ(gifrender::Pixels(*target),
@@ -241,6 +241,20 @@ TEST(ImportBitmap, TrueColourWithoutReductionTakesItsOwnColours) {
     for (const auto& triple : TriplesOf(frame.LocalColorMap())) map.push_back(TGIFColorMap::TripleToColor(triple));
     EXPECT_EQ(map, (std::vector<TColor>{colors[0], colors[1], colors[2], colors[3], colors[4]}));
     EXPECT_EQ(Bytes(frame.Pixels(), frame.Pixels() + 20), Bytes(std::begin(pattern), std::end(pattern)));
+}
+
+// A custom-palette reduction has no palette to reduce to when importing: the
+// frame gets no pixels, and no error.
+TEST(ImportBitmap, TrueColourWithNothingToReduceToGivesAnEmptyFrame) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(5, 4);
+    TGIFPicture picture;
+    picture.SetReductionKind(TReductionKind::rkCustomPalette);
+    TGIFSubImage frame(&picture);
+    EXPECT_NO_THROW(frame.Assign(&bitmap));
+    EXPECT_TRUE(frame.IsEmpty());
+    EXPECT_EQ(frame.Width(), 0);
 }
 
 // Without reduction a true-colour picture of more than 256 colours cannot

@@ -15,6 +15,7 @@
 namespace painter_test {
 
 using gifmodel::Bytes;
+using gifmodel::SolidBitmap;
 
 // timeGetTime() reads `now`; Sleep and the time-out of a timed wait add to it,
 // so a wait of W ms takes no real time and moves the clock by exactly W.
@@ -62,16 +63,6 @@ inline Bytes Animation(const std::vector<int>& delays, std::optional<LoopExtensi
 inline void Load(TGIFPicture& picture, const Bytes& bytes) {
     auto stream = gifmodel::StreamOf(bytes);
     picture.LoadFromStream(*stream);
-}
-
-// A 24-bit bitmap of one colour.
-inline std::unique_ptr<TBitmap> SolidBitmap(int width, int height, TColor color) {
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->SetPixelFormat(TPixelFormat::pf24bit);
-    bitmap->SetSize(width, height);
-    bitmap->Canvas().Brush().SetColor(color);
-    bitmap->Canvas().FillRect(Rect(0, 0, width, height));
-    return bitmap;
 }
 
 struct Shown {

@@ -15,6 +15,7 @@
 namespace gifrender {
 
 using gifmodel::Bytes;
+using gifmodel::SolidBitmap;
 
 // "GIF89a", a logical screen with a global colour table of `colors`, a
 // graphic control extension when `transparentIndex` is 0 or more, one frame
@@ -50,16 +51,6 @@ inline std::vector<Bytes> IndexRows(TBitmap& bitmap) {
         rows.emplace_back(row, row + bitmap.Width());
     }
     return rows;
-}
-
-// A 24-bit bitmap filled with one colour.
-inline std::unique_ptr<TBitmap> Background(int width, int height, TColor color) {
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->SetPixelFormat(TPixelFormat::pf24bit);
-    bitmap->SetSize(width, height);
-    bitmap->Canvas().Brush().SetColor(color);
-    bitmap->Canvas().FillRect(Rect(0, 0, width, height));
-    return bitmap;
 }
 
 // The colour of a pixel of a 24-bit bitmap.

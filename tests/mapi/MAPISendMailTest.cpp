@@ -5,7 +5,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -93,6 +96,26 @@ protected:
     MailClient client_;
 };
 
+// Runs the account command with `arguments` (no shell) and gives its exit
+// status; its output goes to /dev/null.
+int RunAccountCommand(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv = {const_cast<char*>(MAIL_ACCOUNT_PROGRAM)};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execv(MAIL_ACCOUNT_PROGRAM, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const std::string AccountManager = "\\Software\\Microsoft\\Internet Account Manager";
+
 std::string AllByteValues() {
     std::string bytes;
     for (int i = 0; i < 3 * 256 + 7; ++i) bytes += static_cast<char>(i * 37);
@@ -154,6 +177,38 @@ TEST_F(MAPISendMailTest, EncodesNonAsciiAndRefusesHeaderInjection) {
     EXPECT_EQ(mail.headers["Subject"], "Vacances d'été\\r\\nBcc: evil@example.org");
     ASSERT_EQ(mail.attachments.size(), 1u);
     EXPECT_EQ(mail.attachments[0].first, "été\\r\\nBcc: evil@example.org\".gif");
+}
+
+TEST_F(MAPISendMailTest, AttachmentNamesDeclareTheCharsetTheirBytesAreIn) {
+    SmtpServer server;
+    ASSERT_TRUE(server.Running());
+    SetAccount("127.0.0.1", server.Port());
+    struct Case {
+        std::string name;      // the file's own bytes, on disk and in the message
+        std::string declared;  // the parameter as written
+        std::string read;      // the name as a mail reader shows it
+    };
+    const std::vector<Case> cases = {
+        {"caf\xE9.jpg", "filename*=ISO-8859-1''caf%E9.jpg", "café.jpg"},     // Latin-1
+        {"café.jpg", "filename*=UTF-8''caf%C3%A9.jpg", "café.jpg"},           // UTF-8
+        {"\xC0\xAF.gif", "filename*=ISO-8859-1''%C0%AF.gif", "\u00C0\u00AF.gif"},  // overlong: not UTF-8
+    };
+    MessageBuilder builder;
+    builder.Recipient(MAPI_TO, "friend@example.org");
+    for (size_t i = 0; i < cases.size(); ++i)
+        builder.File(MakeFile(cases[i].name, "bytes " + std::to_string(i)), cases[i].name);
+
+    ASSERT_EQ(client_.Send(builder.Build("Noms", "")), SUCCESS_SUCCESS);
+
+    auto messages = server.Messages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    ParsedMail mail = ParseMail(messages[0]);
+    ASSERT_EQ(mail.attachments.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_NE(messages[0].find(cases[i].declared), std::string::npos) << cases[i].declared;
+        EXPECT_EQ(mail.attachments[i].first, cases[i].read);
+        EXPECT_EQ(mail.attachments[i].second, "bytes " + std::to_string(i));
+    }
 }
 
 TEST_F(MAPISendMailTest, FailuresReturnTheirCodesAndSendNothing) {
@@ -283,4 +338,66 @@ TEST_F(MAPISendMailTest, DialogFlagHandsTheMessageToTheDesktopComposer) {
     EXPECT_EQ(ReadWholeFile(bin + "/xdg-email.args"), "--utf8\n--subject\nSujet\n--body\nTexte\n--cc\n"
                                                       "copy@example.org\n--attach\n" + picture +
                                                           "\nfriend@example.org\n");
+}
+
+TEST_F(MAPISendMailTest, TheAccountCommandWritesTheAccountTheClientSendsThrough) {
+    SmtpServer server;
+    ASSERT_TRUE(server.Running());
+    const std::string port = std::to_string(server.Port());
+    ASSERT_EQ(RunAccountCommand({"--name", "Old", "--address", "old@example.org", "--server", "localhost"}), 0);
+    ASSERT_EQ(RunAccountCommand({"--name", "Maison", "--address", "me@example.org", "--server", "127.0.0.1", "--port",
+                                 port, "--timeout", "5", "--display-name", "Émile Martin"}),
+              0);
+    MessageBuilder builder;
+    builder.Recipient(MAPI_TO, "friend@example.org");
+    ASSERT_EQ(client_.Send(builder.Build("s", "t")), SUCCESS_SUCCESS);
+    auto messages = server.Messages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    ParsedMail mail = ParseMail(messages[0]);
+    EXPECT_EQ(mail.headers["X-MailFrom"], "me@example.org");
+    EXPECT_EQ(mail.headers["From"], "Émile Martin <me@example.org>");
+
+    // Written as the client keeps them: the earlier account stays, numbers are numbers.
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKeyReadOnly(AccountManager));
+    EXPECT_EQ(registry.ReadString("Default Mail Account"), "Maison");
+    EXPECT_TRUE(registry.KeyExists(AccountManager + "\\Accounts\\Old"));
+    ASSERT_TRUE(registry.OpenKeyReadOnly(AccountManager + "\\Accounts\\Maison"));
+    EXPECT_EQ(registry.GetDataType("SMTP Port"), TRegDataType::rdInteger);
+    EXPECT_EQ(registry.ReadInteger("SMTP Port"), server.Port());
+    EXPECT_EQ(registry.ReadInteger("SMTP Timeout"), 5);
+}
+
+TEST_F(MAPISendMailTest, TheAccountCommandRefusesWhatWouldChangeTheServerOrTheKeys) {
+    const std::vector<std::string> good = {"--name", "A", "--address", "me@example.org", "--server", "mail.example.org"};
+    auto with = [&](const std::string& option, const std::string& value) {
+        std::vector<std::string> arguments = good;
+        auto at = std::find(arguments.begin(), arguments.end(), option);
+        if (at == arguments.end()) arguments.insert(arguments.end(), {option, value});
+        else *(at + 1) = value;
+        return arguments;
+    };
+    const std::vector<std::vector<std::string>> refused = {
+        with("--server", "evil.example.org/path"), with("--server", "user@evil.example.org"),
+        with("--server", "a b"), with("--server", ""), with("--name", "A\\Accounts"),
+        with("--name", ""), with("--address", "me"), with("--address", "me@example.org\r\nBcc: x@y.org"),
+        with("--port", "0"), with("--port", "70000"), with("--port", "25x"), with("--timeout", "0"),
+        with("--display-name", "A\r\nBcc: x@y.org"), with("--unknown", "1"), {"--name"},
+    };
+    for (const auto& arguments : refused) EXPECT_EQ(RunAccountCommand(arguments), 2) << arguments.back();
+    TRegistry registry;
+    EXPECT_FALSE(registry.KeyExists(AccountManager));
+    EXPECT_EQ(RunAccountCommand(with("--server", "[::1]")), 0);
+}
+
+TEST_F(MAPISendMailTest, ASecureAccountSendsNothingToAServerWithoutStarttls) {
+    SmtpServer server;  // offers no STARTTLS
+    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(RunAccountCommand({"--name", "P", "--address", "me@example.org", "--server", "127.0.0.1", "--port",
+                                 std::to_string(server.Port()), "--starttls"}),
+              0);
+    MessageBuilder builder;
+    builder.Recipient(MAPI_TO, "friend@example.org");
+    EXPECT_EQ(client_.Send(builder.Build("s", "t")), MAPI_E_FAILURE);
+    EXPECT_TRUE(server.Messages(1, 300).empty());
 }

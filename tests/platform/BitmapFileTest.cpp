@@ -65,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(EveryDepthAndCompression, BitmapFileDecode,
                                          FileCase{"rle4", TPixelFormat::pf4bit}, FileCase{"pal8", TPixelFormat::pf8bit},
                                          FileCase{"rle8", TPixelFormat::pf8bit},
                                          FileCase{"short_table8", TPixelFormat::pf8bit},
+                                         FileCase{"os2short8", TPixelFormat::pf8bit},
                                          FileCase{"rgb555", TPixelFormat::pf15bit},
                                          FileCase{"rgb565", TPixelFormat::pf16bit},
                                          FileCase{"rgb24", TPixelFormat::pf24bit},
@@ -74,9 +75,12 @@ INSTANTIATE_TEST_SUITE_P(EveryDepthAndCompression, BitmapFileDecode,
                          [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 TEST(BitmapFile, ShortColourTableBecomesAPaletteOfThatSize) {
-    TBitmap bitmap;
-    bitmap.LoadFromFile(Fixture("short_table8.bmp"));
-    EXPECT_EQ(GetPaletteEntries(bitmap.Palette(), 0, 0, nullptr), 5u);
+    // One by its colour count, one (OS/2, no count) by its pixel offset.
+    for (const char* name : {"short_table8.bmp", "os2short8.bmp"}) {
+        TBitmap bitmap;
+        bitmap.LoadFromFile(Fixture(name));
+        EXPECT_EQ(GetPaletteEntries(bitmap.Palette(), 0, 0, nullptr), 5u) << name;
+    }
 }
 
 // A file header and a 40-byte information header for a picture of the given

@@ -1,16 +1,23 @@
-// Forms: the modal show and its events and the event loop's synchronised
-// calls (the end of the application's run is in run/).
+// Forms: the modal show and its events, the event loop's synchronised
+// calls, the sizes a window may take and the icons it shows (the end of the
+// application's run is in run/).
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QTimer>
+#include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "Dialogs.h"
 #include "Forms.h"
+#include "Icon.h"
 #include "Menus.h"
+#include "PictureFiles.h"
 #include "Threads.h"
 #include "TitleBar.h"
 
@@ -109,6 +116,56 @@ TEST_F(FormsTest, TitlebarRemovesTheCaptionBarAndKeepsTheClientSize) {
     EXPECT_FALSE(form.CaptionBarVisible());
     EXPECT_EQ(form.Width(), 382);
     EXPECT_EQ(form.Height(), 226);
+}
+
+TEST_F(FormsTest, OnlySizeableBorderStylesLetTheWindowChangeItsSize) {
+    const std::pair<TFormBorderStyle, bool> styles[] = {{bsSizeable, true},  {bsSizeToolWin, true}, {bsDialog, false},
+                                                        {bsSingle, false},   {bsNone, false},       {bsToolWindow, false}};
+    for (auto [style, sizeable] : styles) {
+        SCOPED_TRACE(style);
+        TForm form(nullptr);
+        form.SetBorderStyle(style);
+        form.SetBounds(10, 10, 300, 200);
+        form.Show();
+        // The program sets another size (the zoom window takes the screen's).
+        form.SetBounds(10, 10, 500, 400);
+        QWidget* window = form.Widget();
+        EXPECT_EQ(window->size(), QSize(500, 400));
+        EXPECT_EQ(window->minimumSize() == window->maximumSize(), !sizeable);
+        // The window system sizes the window, as a maximise does.
+        window->resize(640, 480);
+        QApplication::processEvents();
+        EXPECT_EQ(form.Width(), sizeable ? 640 : 500);
+        EXPECT_EQ(window->width(), sizeable ? 640 : 500);
+        form.Hide();
+    }
+}
+
+TEST_F(FormsTest, WindowsShowTheirOwnIconOrElseTheApplications) {
+    const std::string icons = std::string(FIXTURE_DIR) + "/ico/";
+    Application->Icon().LoadFromFile(icons + "1bit.ico");
+    TForm plain(nullptr), own(nullptr);
+    own.Icon().LoadFromFile(icons + "24bit.ico");
+    struct Case {
+        TForm* form;
+        const char* reference;
+    };
+    for (auto [form, reference] : {Case{&plain, "1bit.pam"}, Case{&own, "24bit.pam"}}) {
+        SCOPED_TRACE(reference);
+        picture_files::Pam pam = picture_files::ReadPam(icons + reference);
+        QImage shown = form->Widget()->windowIcon().pixmap(pam.width, pam.height).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), QSize(pam.width, pam.height));
+        for (int y = 0; y < pam.height; ++y)
+            for (int x = 0; x < pam.width; ++x) {
+                const uint8_t* p = pam.At(x, y);
+                QRgb want = p[3] == 0 ? 0 : qRgba(p[0], p[1], p[2], 255);
+                QRgb got = shown.pixel(x, y);
+                ASSERT_EQ(qAlpha(got) == 0 ? 0 : got, want) << x << "," << y;
+            }
+    }
+    Application->Icon().Assign(nullptr);
+    EXPECT_TRUE(QApplication::windowIcon().isNull());
 }
 
 }  // namespace

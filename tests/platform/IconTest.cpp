@@ -18,29 +18,11 @@
 namespace {
 
 using picture_files::LoadBytes;
+using picture_files::Pam;
 using picture_files::ReadFile;
+using picture_files::ReadPam;
 
 const std::string IconDir = std::string(FIXTURE_DIR) + "/ico/";
-
-// An RGBA PAM as ImageMagick writes it.
-struct Pam {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    const uint8_t* At(int x, int y) const { return &pixels[(size_t(y) * width + x) * 4]; }
-};
-
-Pam ReadPam(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    Pam pam;
-    for (std::string word; in >> word && word != "ENDHDR";) {
-        if (word == "WIDTH") in >> pam.width;
-        if (word == "HEIGHT") in >> pam.height;
-    }
-    in.get();
-    pam.pixels.resize(size_t(pam.width) * pam.height * 4);
-    in.read(reinterpret_cast<char*>(pam.pixels.data()), static_cast<std::streamsize>(pam.pixels.size()));
-    return pam;
-}
 
 // The icon's own bitmaps, through the handle as a caller gets them.
 struct IconBitmaps {

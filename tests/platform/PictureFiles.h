@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the picture file tests: a fixture's bytes, a picture loaded from
-// bytes, and loading seeded damaged copies of good files.
+// bytes, a peer's RGBA decode, and loading seeded damaged copies of good
+// files.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,26 @@ inline void LoadBytes(TGraphic& graphic, const std::vector<uint8_t>& bytes) {
     if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     stream.SetPosition(0);
     graphic.LoadFromStream(stream);
+}
+
+// An RGBA PAM as ImageMagick writes it.
+struct Pam {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    const uint8_t* At(int x, int y) const { return &pixels[(size_t(y) * width + x) * 4]; }
+};
+
+inline Pam ReadPam(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    Pam pam;
+    for (std::string word; in >> word && word != "ENDHDR";) {
+        if (word == "WIDTH") in >> pam.width;
+        if (word == "HEIGHT") in >> pam.height;
+    }
+    in.get();
+    pam.pixels.resize(size_t(pam.width) * pam.height * 4);
+    in.read(reinterpret_cast<char*>(pam.pixels.data()), static_cast<std::streamsize>(pam.pixels.size()));
+    return pam;
 }
 
 // Seeded damage: a few bytes changed, and sometimes the end cut off.

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "BitmapFile.h"
-#include "BitmapImage.h"
 #include "FieldReader.h"
+#include "graphics/BitmapImage.h"
 
 namespace {
 

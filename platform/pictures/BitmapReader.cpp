@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "BitmapFile.h"
-#include "BitmapImage.h"
 #include "FieldReader.h"
+#include "ReaderErrors.h"
 #include "gdi/PixelCodec.h"
-#include "pictures/ReaderErrors.h"
+#include "graphics/BitmapImage.h"
 
 namespace {
 
@@ -225,6 +225,13 @@ DecodedBitmap DecodeBitmapFile(TStream& stream, bool withFileHeader) {
         uint32_t count = h.colorsUsed == 0 ? (1u << h.bits) : h.colorsUsed;
         if (count > 256) RaiseInvalid();
         size_t entrySize = h.core ? 3 : 4;
+        // A table may hold fewer entries than the header implies (an OS/2
+        // version-1 header has no count at all): the pixel offset ends it.
+        if (withFileHeader && offBits != 0) {
+            const int64_t tableEnd = base + offBits;
+            if (tableEnd < stream.Position()) RaiseInvalid();
+            count = static_cast<uint32_t>(std::min<int64_t>(count, (tableEnd - stream.Position()) / int64_t(entrySize)));
+        }
         std::vector<uint8_t> table(count * entrySize);
         stream.ReadBuffer(table.data(), static_cast<int64_t>(table.size()));
         count = std::min(count, 1u << h.bits);
