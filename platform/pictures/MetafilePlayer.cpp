@@ -64,38 +64,53 @@ std::vector<double> StyleDashes(int style) {
 }
 
 // Cuts a line of device points into its dashes, the pattern's lengths in
-// device pixels, on first.
-std::vector<std::vector<POINT>> Dashes(const std::vector<PointD>& line, const std::vector<double>& pattern) {
+// device pixels, on first. Only the parts within `reach` are cut, the
+// pattern's phase carried over the rest, so a line of any length costs what
+// can be seen of it.
+std::vector<std::vector<POINT>> Dashes(const std::vector<PointD>& line, std::vector<double> pattern,
+                                       const RECT& reach) {
     std::vector<std::vector<POINT>> dashes;
     double period = 0;
-    for (double length : pattern) period += length;
-    if (line.size() < 2 || pattern.empty() || !(period >= 1)) return dashes;
-    size_t index = 0;
-    double left = pattern[0];
-    bool on = true;
-    std::vector<POINT> current{POINT{Clamp(line[0].x), Clamp(line[0].y)}};
-    // Bounded: pieces shorter than half a pixel join their neighbours.
-    const double least = 0.5;
+    for (double& length : pattern) period += length = std::max(length, 0.5);
+    if (line.size() < 2 || pattern.empty() || !std::isfinite(period)) return dashes;
+    auto point = [](const PointD& a, const PointD& b, double t) {
+        return POINT{Clamp(a.x + (b.x - a.x) * t), Clamp(a.y + (b.y - a.y) * t)};
+    };
+    double phase = 0;  // along the pattern where the segment starts
     for (size_t i = 0; i + 1 < line.size(); ++i) {
-        PointD a = line[i], b = line[i + 1];
-        double length = std::hypot(b.x - a.x, b.y - a.y), at = 0;
-        if (!std::isfinite(length) || length > 4 * CoordinateLimit) continue;
-        while (length - at > left) {
-            at += std::max(left, least);
-            PointD p{a.x + (b.x - a.x) * at / length, a.y + (b.y - a.y) * at / length};
-            if (on) {
-                current.push_back(POINT{Clamp(p.x), Clamp(p.y)});
-                dashes.push_back(std::move(current));
+        const PointD a = line[i], b = line[i + 1];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        if (!std::isfinite(length) || length == 0) continue;
+        // The part of the segment inside the reach, as fractions of it.
+        double enter = 0, leave = 1;
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {a.x - reach.left, reach.right - a.x, a.y - reach.top, reach.bottom - a.y};
+        for (int k = 0; k < 4; ++k) {
+            if (p[k] == 0) {
+                if (q[k] < 0) enter = 2;
+                continue;
             }
-            current.assign(1, POINT{Clamp(p.x), Clamp(p.y)});
-            on = !on;
-            index = (index + 1) % pattern.size();
-            left = pattern[index];
+            const double t = q[k] / p[k];
+            if (p[k] < 0) enter = std::max(enter, t);
+            else leave = std::min(leave, t);
         }
-        left -= length - at;
-        if (on) current.push_back(POINT{Clamp(b.x), Clamp(b.y)});
+        if (enter < leave) {
+            double at = enter * length;
+            double offset = std::fmod(phase + at, period);
+            size_t index = 0;
+            while (offset >= pattern[index]) offset -= pattern[index], index = (index + 1) % pattern.size();
+            const double end = leave * length;
+            while (at < end) {
+                const double next = std::min(end, at + pattern[index] - offset);
+                if (index % 2 == 0) dashes.push_back({point(a, b, at / length), point(a, b, next / length)});
+                at = next;
+                offset = 0;
+                index = (index + 1) % pattern.size();
+            }
+        }
+        phase = std::fmod(phase + length, period);
     }
-    if (on && current.size() >= 2) dashes.push_back(std::move(current));
     return dashes;
 }
 
@@ -480,7 +495,7 @@ void MetafilePlayer::StrokeFigures(const std::vector<Figure>& figures) {
         }
         std::vector<PointD> line = figure.points;
         if (figure.closed && !line.empty()) line.push_back(line.front());
-        for (const auto& dash : Dashes(line, pattern)) DrawPolyline(dash, false);
+        for (const auto& dash : Dashes(line, pattern, reach_)) DrawPolyline(dash, false);
     }
 }
 
