@@ -596,7 +596,7 @@ void MetafilePlayer::ArcRecord(const MetaRecord& record) {
         case MetaOp::Arc: Shape({Figure{DeviceRing(arc), false}}, false, true); break;
         case MetaOp::Chord: Shape({Figure{DeviceRing(arc), true}}, true, true); break;
         default:
-            arc.push_back(PointD{(v[0] + v[2]) / 2.0, (v[1] + v[3]) / 2.0});
+            arc.push_back(PointD{(double(v[0]) + v[2]) / 2, (double(v[1]) + v[3]) / 2});
             Shape({Figure{DeviceRing(arc), true}}, true, true);
             break;
     }
