@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{50, 30, TColor(0xFF00FF)}, {50, 60, TColor(0xFFFF00)}, {10, 10, Blue}, {10, 90, White}}},
         RecordsCase{"alpha.emf", "half-transparent red blended over white",
                     {{50, 50, TColor(0x7F7FFF)}, {26, 26, TColor(0x7F7FFF)}, {10, 10, White}, {76, 76, White}}},
+        RecordsCase{"rle-bitmap.emf", "a run-length bitmap stretched over the picture, bottom row first",
+                    {{50, 25, Blue}, {50, 75, Red}, {2, 2, Blue}, {97, 97, Red}}},
         RecordsCase{"arcs.wmf", "pie, chord, and a rectangle through an excluded and offset clip",
                     {{40, 20, Red}, {20, 40, White}, {20, 75, Red}, {40, 75, White}, {60, 60, Red},
                      {75, 75, White}, {90, 90, Red}}},
