@@ -12,6 +12,9 @@
 
 namespace {
 
+// Below this much, released memory is kept as it is.
+constexpr size_t KeptBytes = size_t(8) << 20;
+
 size_t PageSize() {
     static const size_t size = size_t(sysconf(_SC_PAGESIZE));
     return size;
@@ -34,6 +37,7 @@ TPNGWorkMemory::~TPNGWorkMemory() {
 }
 
 uint8_t* TPNGWorkMemory::Reserve(size_t size, size_t keep) {
+    used_ = std::max(used_, size);
     if (size <= capacity_) return data_;
     const size_t page = PageSize();
     // Growing by half at least, so that data read in chunks is not copied at
@@ -51,8 +55,14 @@ uint8_t* TPNGWorkMemory::Reserve(size_t size, size_t keep) {
     return data_;
 }
 
+// The first pages stay as they are, as a heap keeps what a program freed:
+// telling the kernel about them costs a small picture more than it saves.
+// Beyond them, only the pages this load asked for.
 void TPNGWorkMemory::Release() {
-    if (data_ != nullptr) madvise(data_, capacity_, MADV_FREE);
+    const size_t page = PageSize();
+    const size_t used = std::min((used_ + page - 1) / page * page, capacity_);
+    if (used > KeptBytes) madvise(data_ + KeptBytes, used - KeptBytes, MADV_FREE);
+    used_ = 0;
 }
 
 TPNGWorkMemoryLease::TPNGWorkMemoryLease(TUse use) : memory_(&own_) {

@@ -6,9 +6,9 @@
 // much faster than in pieces; fresh memory for it would cost a page fault on
 // every 4 KiB page it fills (a sixth of the load of a 24-megapixel photograph).
 // Memory kept from the last load is filled without faults. Between loads the
-// kernel may take its pages back whenever it needs them (MADV_FREE), so the
-// memory kept costs nothing under pressure; pages never filled are never
-// touched.
+// kernel may take back whenever it needs them all pages past the first 8 MiB
+// (MADV_FREE), so what is kept of a large picture costs nothing under
+// pressure; pages never filled are never touched.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +31,7 @@ public:
 private:
     uint8_t* data_ = nullptr;
     size_t capacity_ = 0;
+    size_t used_ = 0;  // the most asked for since the last release
 };
 
 // The memory of one load: the thread's own, or a private one when a load of
