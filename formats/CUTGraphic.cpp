@@ -3,10 +3,10 @@
 // What it tolerates, and why:
 // - The palette file is found whatever its letter case: pictures copied from
 //   DOS discs come as PIC.CUT with PIC.PAL.
-// - A palette file that ends early leaves its missing entries black, and one
-//   without any entry gives the grey ramp, as a missing file does.
 // - Palettes whose colour maximum is not 255 (VGA palettes store 0..63) are
-//   scaled to 0..255.
+//   scaled to 0..255 by the file's largest red, green and blue (0 counts as
+//   255), as ImageMagick shows them; a highest index of 65535 gives 256
+//   entries, not none.
 // A zero side, or more rows than the file can hold (each line takes at least
 // its two-byte count and its closing 0), is refused.
 
@@ -35,16 +35,38 @@ bool IsFile(const std::string& name) {
     return std::filesystem::is_regular_file(name, error);
 }
 
+// One 512-byte block of a palette file and how many of its bytes the file
+// really holds; a field past them is a read past the end of the file.
+class TPaletteBlock {
+public:
+    explicit TPaletteBlock(TStream& file) : file_(file) { Next(); }
+    void Next() {
+        filled_ = size_t(std::max<int64_t>(file_.Read(bytes_, PaletteBlock), 0));
+        position_ = 0;
+    }
+    size_t Position() const { return position_; }
+    void Seek(size_t position) { position_ = position; }
+    uint16_t U16() {
+        if (position_ + 2 > filled_) RaiseEndOfData();
+        const uint16_t value = LoadU16LE(bytes_ + position_);
+        position_ += 2;
+        return value;
+    }
+
+private:
+    TStream& file_;
+    uint8_t bytes_[PaletteBlock];
+    size_t filled_ = 0, position_ = 0;
+};
+
 // The entries of a palette file, read in blocks of 512 bytes that no entry
-// crosses; missing bytes read as 0.
+// crosses; a file that ends before its last entry raises the stream read
+// error.
 std::vector<PALETTEENTRY> ReadPaletteEntries(TStream& file) {
-    if (file.Size() < 40) return {};
-    std::vector<uint8_t> block(PaletteBlock, 0);
-    file.Read(block.data(), PaletteBlock);
-    TFieldReader header(block.data(), block.size());
-    header.Seek(12);
-    const uint32_t count = std::min<uint32_t>(uint32_t(header.U16()) + 1, 256);
-    uint32_t maximum[3] = {header.U16(), header.U16(), header.U16()};
+    TPaletteBlock block(file);
+    block.Seek(12);
+    const uint32_t count = std::min<uint32_t>(uint32_t(block.U16()) + 1, 256);
+    uint32_t maximum[3] = {block.U16(), block.U16(), block.U16()};
     for (uint32_t& m : maximum)
         if (m == 0) m = 255;
     auto scale = [&](uint16_t value, int channel) {
@@ -52,18 +74,12 @@ std::vector<PALETTEENTRY> ReadPaletteEntries(TStream& file) {
         return uint8_t(std::min<uint32_t>(Round(double(value) * 255 / maximum[channel]), 255));
     };
     std::vector<PALETTEENTRY> entries;
-    size_t at = 40;
+    block.Seek(40);
     for (uint32_t i = 0; i < count; ++i) {
-        if (at > PaletteBlock - 6) {
-            std::fill(block.begin(), block.end(), 0);
-            file.Read(block.data(), PaletteBlock);
-            at = 0;
-        }
-        TFieldReader entry(block.data() + at, 6);
-        const uint16_t red = entry.U16(), green = entry.U16(), blue = entry.U16();
+        if (block.Position() > PaletteBlock - 6) block.Next();
+        const uint16_t red = block.U16(), green = block.U16(), blue = block.U16();
         // Only the low byte of each value counts when the maximum is 255.
         entries.push_back(PALETTEENTRY{scale(red, 0), scale(green, 1), scale(blue, 2), 0});
-        at += 6;
     }
     return entries;
 }

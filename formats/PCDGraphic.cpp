@@ -6,6 +6,9 @@
 //   residual decoder and the lower ones are too small for a preview.
 // - Bits 2 to 7 of the rotation byte are ignored; its two low bits are the
 //   rotation code.
+// A stream that is not an image pack, an overview pack included, leaves the
+// picture empty without a message; one shorter than the header or the base
+// picture fails with the stream read error.
 //
 // Luminance is shown as stored: a neutral pixel of luma Y is the grey Y, as
 // ImageMagick shows Photo CD pictures (it also writes grey g as the luma it
@@ -74,8 +77,9 @@ bool TPCDGraphic::ReadHeader(TStream& stream, uint32_t resolution) {
 void TPCDGraphic::LoadFromStream(TStream& stream) {
     SetHandle(nullptr);
     startPosition_ = stream.Position();
-    // An overview pack holds thumbnails of another layout, not a base picture.
-    if (!ReadHeader(stream, 2) || properties_.IsOverviewPack) RaiseGraphicErrorFmt(InvalidImage, {FormatPCD});
+    // Anything but an image pack leaves the picture empty, without a message:
+    // an overview pack holds thumbnails of another layout, not a base picture.
+    if (!ReadHeader(stream, 2) || properties_.IsOverviewPack) return;
     stream.SetPosition(startPosition_);
     progressBand_ = Rect(0, 0, static_cast<int>(properties_.Width), 1);
     ReportStage(TProgressStage::psStarting, Preparing);

@@ -19,8 +19,8 @@ public:
     // overview pack has only 0). False when the stream is not a Photo CD
     // pack. The stream is left after the header.
     bool ReadHeader(TStream& stream, uint32_t resolution) override;
-    // Loads the base resolution; a stream that is not an image pack, or an
-    // overview pack, raises EInvalidGraphic.
+    // Loads the base resolution; a stream that is not an image pack, an
+    // overview pack included, leaves the picture empty.
     void LoadFromStream(TStream& stream) override;
 
 private:

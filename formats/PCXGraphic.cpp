@@ -218,7 +218,9 @@ void TPCXGraphic::ApplyPCXPalette(TStream& stream, bool hasTrailer) {
 
 TPCXGraphic::TLineSource::TLineSource(TStream& stream, int64_t dataSize, bool runLength)
     : stream_(stream), left_(std::max<int64_t>(dataSize, 0)), runLength_(runLength) {
-    if (runLength_) chunk_.resize(size_t(std::min<int64_t>(left_, ChunkSize)));
+    // One byte more than a chunk, for a run's control byte carried over, so
+    // that every read asks for a whole chunk.
+    if (runLength_) chunk_.resize(size_t(std::min<int64_t>(left_, ChunkSize) + 1));
 }
 
 bool TPCXGraphic::TLineSource::Next(uint8_t* line, size_t lineSize) {

@@ -60,7 +60,7 @@ private:
         bool Next(uint8_t* line, size_t lineSize);
 
     private:
-        static constexpr int64_t ChunkSize = 64 * 1024;
+        static constexpr int64_t ChunkSize = 128 * 1024;
         bool Refill();
 
         TStream& stream_;

@@ -11,14 +11,18 @@
 //   failing the picture.
 // - Each 0 or 1 of a plain bitmap is one pixel, separated or not: netpbm
 //   writes rows of digits without separators.
-// Everything else that is not a sound portable map (another magic, a zero
-// side, a maximum value of 0 or above 65535, a number past 32 bits, a raster
-// larger than the bytes left) is refused with EInvalidGraphic.
+// A kind digit of 0 or 7 to 9 loads an empty picture without an error; a
+// character after the "P" that is not a digit fails as the platform's
+// StrToInt fails on it (EConvertError). Everything else that is not a sound
+// portable map (a first line without "P", a zero side, a maximum value of 0
+// or above 65535, a number past 32 bits, a raster larger than the bytes
+// left) is refused with EInvalidGraphic.
 
 #include "PPMGraphic.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "GraphicStrings.h"
@@ -35,6 +39,7 @@ bool IsLineEnd(uint8_t c) { return c == 10 || c == 13; }
 // Kinds 1 and 4 are bitmaps, 2 and 5 graymaps, 3 and 6 pixmaps.
 bool IsBitmap(uint8_t kind) { return kind == 1 || kind == 4; }
 bool IsPlain(uint8_t kind) { return kind <= 3; }
+bool IsKnownKind(uint8_t kind) { return kind >= 1 && kind <= 6; }
 uint8_t SamplesOf(uint8_t kind) { return kind == 3 || kind == 6 ? 3 : 1; }
 
 }  // namespace
@@ -100,12 +105,16 @@ void TPPMGraphic::ReadRawBytes(uint8_t* target, size_t count) {
 
 // ---------------------------------------------------------------- header
 
-void TPPMGraphic::ReadMagicAndSizes() {
-    textIndex_ = textCount_ = 0;
-    if (NextTextChar() != 'P') RaiseGraphicErrorFmt(InvalidImage, {FormatPortableMaps});
-    const uint8_t digit = NextTextChar();
-    if (digit < '1' || digit > '6') RaiseGraphicErrorFmt(InvalidImage, {FormatPortableMaps});
-    kind_ = uint8_t(digit - '0');
+// The kind is the character after "P", read as the platform reads a number,
+// so that "PX" fails as StrToInt fails on "X"; a line end or a comment right
+// after the "P" leaves no character at all.
+uint8_t TPPMGraphic::ReadKind() {
+    const uint8_t c = NextTextChar();
+    const std::string text = IsLineEnd(c) || c == '#' ? "" : std::string(1, char(c));
+    return uint8_t(StrToInt(text));
+}
+
+void TPPMGraphic::ReadSizes() {
     properties_.Width = NextNumber();
     properties_.Height = NextNumber();
     maxValue_ = IsBitmap(kind_) ? 1 : NextNumber();
@@ -116,15 +125,17 @@ void TPPMGraphic::ReadMagicAndSizes() {
 bool TPPMGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     TFormatGraphic::ReadHeader(stream, pictureIndex);
     sourceStream_ = &stream;
-    const int64_t position = stream.Position();
-    if (stream.Size() - position < 2) return false;
-    uint8_t magic[2];
-    stream.ReadBuffer(magic, 2);
-    stream.SetPosition(position);
-    if (magic[0] != 'P') return false;
-    ReadMagicAndSizes();
+    textIndex_ = textCount_ = 0;
+    kind_ = 0;
+    properties_.CompressionScheme = ckNone;
+    // An empty first line, or one that does not begin with "P", is no
+    // portable map.
+    if (NextTextChar() != 'P') return false;
+    kind_ = ReadKind();
+    // Kinds 0 and 7 to 9 have no header to read: the picture stays empty.
+    if (!IsKnownKind(kind_)) return true;
+    ReadSizes();
     TImageProperties& p = properties_;
-    p.CompressionScheme = ckNone;
     p.BitsPerSample = IsBitmap(kind_) ? 1 : 8;
     p.SamplesPerPixel = SamplesOf(kind_);
     p.ColorModel = SamplesOf(kind_) == 3 ? TColorModel::cmRGB : TColorModel::cmIndexed;
@@ -213,10 +224,13 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
     sourceStream_ = &stream;
     if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatPortableMaps});
     // The header is read once: the raster begins right after it.
-    CheckRasterFits();
+    const bool hasRaster = IsKnownKind(kind_);
+    if (hasRaster) CheckRasterFits();
     progressBand_ = Rect(0, 0, static_cast<int>(properties_.Width), 1);
     ReportStage(TProgressStage::psStarting, Transfering);
-    PrepareBitmap();
-    ReadRows();
+    if (hasRaster) {
+        PrepareBitmap();
+        ReadRows();
+    }
     ReportStage(TProgressStage::psEnding, "");
 }

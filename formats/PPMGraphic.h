@@ -25,7 +25,8 @@ private:
     void SkipComment();
     void ReadRawBytes(uint8_t* target, size_t count);
 
-    void ReadMagicAndSizes();
+    uint8_t ReadKind();
+    void ReadSizes();
     void CheckRasterFits();
     void PrepareBitmap();
     void ReadRows();

@@ -7,9 +7,11 @@
 // - The gamma text is read with a '.' whatever the user's locale; 2.2, the
 //   gamma such files are stored for, shows the samples as they stand, and
 //   1.0, zero, negative or unreadable texts mean no gamma.
-// Anything that is not a picture of 8-bit red, green and blue (another
-// channel text, other depths or counts), an inverted window (right left of
-// left, bottom above top), or a row table larger than the file, is refused
+// - A window whose bottom lies above its top loads as tall as the distance
+//   between them, its rows stored from the top.
+// A channel text other than "rgb" (say "xyz") leaves the picture empty
+// without a message. Other depths or channel counts, a window whose right
+// lies left of its left, or a row table larger than the file, are refused
 // with EInvalidGraphic.
 
 #include "RLAGraphic.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "FieldReader.h"
@@ -92,9 +95,11 @@ bool TRLAGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     uint8_t bytes[HeaderSize];
     stream.ReadBuffer(bytes, HeaderSize);
     const Header h = ParseRLAHeader(bytes);
+    // Only red, green and blue have a colour model here; a picture of any
+    // other channels is not one this reader loads.
+    if (h.channels != "rgb") return false;
     const uint16_t colors = h.colorChannels == 0 ? 3 : h.colorChannels;
-    if (h.channels != "rgb" || colors != 3 || h.bitsPerChannel != 8 || h.right < h.left || h.bottom > h.top)
-        RaiseInvalidRLA();
+    if (colors != 3 || h.bitsPerChannel != 8 || h.right < h.left) RaiseInvalidRLA();
     TImageProperties& p = properties_;
     p.Flags = imBigEndian;
     p.SamplesPerPixel = uint8_t(colors + (h.matteChannels >= 1 ? 1 : 0));
@@ -104,8 +109,9 @@ bool TRLAGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     p.Gamma = GammaOf(h.gamma);
     p.CompressionScheme = ckRunLength;
     p.Width = uint32_t(int32_t(h.right) - h.left + 1);
-    p.Height = uint32_t(int32_t(h.top) - h.bottom + 1);
-    // The window's bottom below its top: the first row stored is the bottom one.
+    p.Height = uint32_t(std::abs(int32_t(h.top) - h.bottom) + 1);
+    // The window's bottom below its top: the first row stored is the bottom
+    // one; a window turned over stores its rows from the top.
     p.RowsBottomUp = h.bottom < h.top;
     CheckImageSize(p.Width, p.Height, p.PixelBits, FormatRLA);
     return true;
@@ -171,7 +177,8 @@ void TRLAGraphic::LoadFromStream(TStream& stream) {
     SetHandle(nullptr);
     startPosition_ = stream.Position();
     sourceStream_ = &stream;
-    if (!ReadHeader(stream, 0)) RaiseInvalidRLA();
+    // Channels other than red, green and blue: the picture stays empty.
+    if (!ReadHeader(stream, 0)) return;
     progressBand_ = Rect(0, 0, int(properties_.Width), 1);
     ReportStage(TProgressStage::psStarting, Transfering);
     SetUpConversion();

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The program's windows as a window manager meets them: on a virtual X
 screen (Xvfb) with Openbox, the main window cannot be resized or maximised,
-and it and the about box carry the program's icon, pixel for pixel as
-Pillow decodes the icon file.
+the zoom window still covers the screen, and the main window and the about
+box carry the program's icon, pixel for pixel as Pillow decodes the icon
+file. The steps run in the order of their names.
 
     window_manager_test.py PROGRAM ICON_FILE
 
@@ -23,6 +24,10 @@ from PIL import Image
 PROGRAM, ICON_FILE = os.path.abspath(sys.argv[1]), sys.argv[2]
 MAIN_TITLE = "Tavrelin Version 1.0"
 ABOUT_TITLE = "A propos de Tavrelin"
+ZOOM_TITLE = " Zooms"
+SCREEN = (1024, 768)
+# The preview box's centre: Panel4 at (8, 372), ScrollBox1 at (4, 4) in it, 161 x 129.
+PREVIEW = (8 + 4 + 80, 372 + 4 + 64)
 # The "A propos" button's centre in the main window: the bottom band at
 # y 517, the button at (396, 16) in it, 100 x 48.
 ABOUT_BUTTON = (396 + 50, 517 + 16 + 24)
@@ -46,6 +51,17 @@ def visible_window(title):
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
                            capture_output=True, text=True).stdout.split()
     return found[0] if found else None
+
+
+def window_position(window):
+    shell = run("xdotool", "getwindowgeometry", "--shell", window)
+    values = dict(line.split("=", 1) for line in shell.split())
+    return int(values["X"]), int(values["Y"])
+
+
+def click(window, point, button="1"):
+    x, y = window_position(window)
+    run("xdotool", "mousemove", str(x + point[0]), str(y + point[1]), "click", button)
 
 
 def geometry(window):
@@ -103,16 +119,20 @@ class WindowManagerTest(unittest.TestCase):
         os.mkdir(pictures)
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(cls.work.name, "config"), QT_QPA_PLATFORM="xcb",
                    HOME=cls.work.name)
-        display = 120
-        while os.path.exists(f"/tmp/.X{display}-lock"):
-            display += 1
-        env["DISPLAY"] = os.environ["DISPLAY"] = f":{display}"
         cls.processes = []
         cls.addClassCleanup(cls.stop_processes)
-        cls.processes.append(subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1024x768x24", "-nolisten",
-                                               "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_for(lambda: subprocess.run(["xdotool", "getmouselocation"], capture_output=True).returncode == 0,
-                 "the X server's start")
+        # The server picks a free display and writes its number when ready.
+        read_end, write_end = os.pipe()
+        cls.processes.append(subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                               f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
+                                              pass_fds=[write_end], stdout=subprocess.DEVNULL,
+                                              stderr=subprocess.DEVNULL))
+        os.close(write_end)
+        with os.fdopen(read_end) as announced:
+            display = announced.readline().strip()
+        if not display:
+            raise AssertionError("the X server did not start")
+        env["DISPLAY"] = os.environ["DISPLAY"] = f":{display}"
         cls.processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
                                               stderr=subprocess.DEVNULL))
         wait_for(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
@@ -133,7 +153,7 @@ class WindowManagerTest(unittest.TestCase):
                 process.kill()
                 process.wait()
 
-    def test_main_window_keeps_its_size(self):
+    def test_1_main_window_keeps_its_size(self):
         self.assertEqual(geometry(self.main), (792, 593))
         actions = window_property(self.main, "_NET_WM_ALLOWED_ACTIONS")
         for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"):
@@ -144,12 +164,19 @@ class WindowManagerTest(unittest.TestCase):
         time.sleep(1)
         self.assertEqual(geometry(self.main), (792, 593))
 
-    def test_every_window_shows_the_program_icon(self):
+    def test_2_zoom_window_covers_the_screen(self):
+        click(self.main, PREVIEW)
+        zoom = wait_for(lambda: visible_window(ZOOM_TITLE), "the zoom window's appearance")
+        time.sleep(0.5)
+        self.assertEqual(window_position(zoom), (0, 0))
+        self.assertEqual(geometry(zoom), SCREEN)
+        click(zoom, (SCREEN[0] // 2, SCREEN[1] // 2), button="3")  # its menu closes it
+        wait_for(lambda: visible_window(ZOOM_TITLE) is None, "the zoom window's close")
+
+    def test_3_every_window_shows_the_program_icon(self):
         expected = reference_icon(48)
         assert_same_icon(self, icons_of(self.main).get((48, 48)), expected)
-        x, y = (int(v) for v in re.findall(r"-?\d+", run("xdotool", "getwindowgeometry", self.main)
-                                                 .split("Position:")[1].split("(")[0]))
-        run("xdotool", "mousemove", str(x + ABOUT_BUTTON[0]), str(y + ABOUT_BUTTON[1]), "click", "1")
+        click(self.main, ABOUT_BUTTON)
         about = wait_for(lambda: visible_window(ABOUT_TITLE), "the about box's appearance")
         assert_same_icon(self, icons_of(about).get((48, 48)), expected)
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "GraphicFormats.h"
@@ -33,6 +34,75 @@ TEST_F(CUTFiles, VGAPalettesAreScaledAndCrossTheirBlocks) {
     EXPECT_EQ(entry.peRed, 20);
     EXPECT_EQ(entry.peGreen, 61);
     EXPECT_EQ(entry.peBlue, 235);
+}
+
+// A palette file as make_cut.py writes it: header with the highest index at
+// 12 and the largest red, green and blue at 14, 16, 18; entries of three
+// 16-bit values from 40, in 512-byte blocks that no entry crosses.
+Bytes PaletteFile(uint16_t highestIndex, const std::vector<std::array<uint16_t, 3>>& colors, uint16_t largest = 255) {
+    Bytes out = {'A', 'H', 0, 3, 0, 0, 'P', 0, 0, 0, 0, 0};
+    auto u16 = [&](uint16_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    u16(highestIndex);
+    for (int i = 0; i < 3; ++i) u16(largest);
+    out.resize(40, 0);
+    for (const auto& color : colors) {
+        if (out.size() % 512 > 506) out.resize(out.size() + 512 - out.size() % 512, 0);
+        for (uint16_t v : color) u16(v);
+    }
+    return out;
+}
+
+// Loads the picture of PICTURE.CUT beside the palette file `palette`.
+void LoadWithPalette(TPicture& picture, const Bytes& palette) {
+    const fs::path folder = fs::path(testing::TempDir()) / "cut-palette-files";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(Folder + "PICTURE.CUT", folder / "p.cut");
+    TFileStream((folder / "p.pal").string(), fmCreate).WriteBuffer(palette.data(), int64_t(palette.size()));
+    picture.LoadFromFile((folder / "p.cut").string());
+}
+
+std::vector<std::array<uint16_t, 3>> Colors(int count, uint16_t step) {
+    std::vector<std::array<uint16_t, 3>> colors;
+    for (int i = 0; i < count; ++i) colors.push_back({uint16_t(i * step % 256), uint16_t(255 - i * step % 256), 9});
+    return colors;
+}
+
+// The palettes that the reader shows otherwise than the format's first
+// readers: scaled by the file's own maxima (the VGA test above), and a
+// highest index of 65535, which they wrapped to no entries at all, as all
+// 256 it can hold.
+TEST_F(CUTFiles, AHighestIndexOf65535GivesAllEntries) {
+    TPicture picture;
+    LoadWithPalette(picture, PaletteFile(65535, Colors(256, 1)));
+    PALETTEENTRY entries[256];
+    ASSERT_EQ(GetPaletteEntries(picture.Graphic()->Palette(), 0, 256, entries), 256u);
+    EXPECT_EQ(entries[200].peRed, 200);
+    EXPECT_EQ(entries[200].peGreen, 55);
+    EXPECT_EQ(entries[255].peRed, 255);
+}
+
+TEST_F(CUTFiles, APaletteFileShorterThanItsEntriesIsAReadError) {
+    const Bytes whole = PaletteFile(99, Colors(100, 3));
+    struct Case {
+        const char* name;
+        Bytes palette;
+    };
+    const Case cases[] = {
+        {"the last entry cut short", Bytes(whole.begin(), whole.end() - 1)},
+        {"an entry missing", PaletteFile(16, Colors(16, 3))},
+        {"entries missing in the second block", Bytes(whole.begin(), whole.begin() + 520)},
+        {"no entries at all", PaletteFile(0, {})},
+        {"shorter than the header", Bytes(whole.begin(), whole.begin() + 13)},
+        {"empty", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPicture picture;
+        EXPECT_THROW(LoadWithPalette(picture, c.palette), EReadError);
+    }
+    TPicture picture;
+    EXPECT_NO_THROW(LoadWithPalette(picture, whole));
 }
 
 TEST(CUTPalette, FoundWhateverItsCase) {

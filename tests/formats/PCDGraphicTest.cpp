@@ -20,7 +20,6 @@ using namespace reader_test;
 
 constexpr size_t Sector = 2048;
 constexpr size_t RotationByte = 0xE02;
-const std::string Invalid = "Cannot load image. Invalid or unexpected PCD image format.";
 
 std::string Fixture(const std::string& name) { return FIXTURE_DIR "/pcd/" + name; }
 
@@ -216,13 +215,21 @@ TEST(PCDGraphic, MalformedFilesFailCleanly) {
     ExpectOutcomes<TPCDGraphic>({
         {"empty stream", {}, TOutcome::ReadError, readError},
         {"shorter than the header", Bytes(100, 'P'), TOutcome::ReadError, readError},
-        {"no pack mark", noMark, TOutcome::InvalidGraphic, Invalid},
-        {"text of pack size", Bytes(Pack().size(), 'a'), TOutcome::InvalidGraphic, Invalid},
-        {"overview pack", overview, TOutcome::InvalidGraphic, Invalid},
+        // Not an image pack: an empty picture, no message.
+        {"no pack mark", noMark, TOutcome::Loads},
+        {"text of pack size", Bytes(Pack().size(), 'a'), TOutcome::Loads},
+        {"overview pack", overview, TOutcome::Loads},
         {"header only", headerOnly, TOutcome::ReadError, readError},
         {"picture data cut short", cutData, TOutcome::ReadError, readError},
         {"rotation byte with every bit set", everyRotationBit, TOutcome::Loads},
     });
+    for (const Bytes& file : {noMark, overview}) {
+        TPCDGraphic picture;
+        LoadBytes(picture, Pack());
+        ASSERT_FALSE(picture.Empty());
+        LoadBytes(picture, file);
+        EXPECT_TRUE(picture.Empty());
+    }
 }
 
 }  // namespace

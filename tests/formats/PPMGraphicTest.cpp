@@ -8,6 +8,7 @@
 #include "ReaderTestSupport.h"
 
 using namespace reader_test;
+using namespace std::string_literals;
 
 namespace {
 
@@ -54,7 +55,6 @@ TEST(PortableMaps, HeaderLayouts) {
         Bytes pixels;
     };
     const Case cases[] = {
-        {"numbers on the magic's line", "P6 2 1 255\n\x01\x02\x03\x04\x05\x06", 2, 1, {1, 2, 3, 4, 5, 6}},
         {"comments anywhere", "P6\n# one\n# two\n2 #w\n#h\n 1\n255\nABCDEF", 2, 1, {'A', 'B', 'C', 'D', 'E', 'F'}},
         {"CR LF line ends", "P5\r\n2 1\r\n255\n\x10\x20", 2, 1, {16, 16, 16, 32, 32, 32}},
         {"unseparated plain bits", "P1\n4 1\n0110", 4, 1, {255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255}},
@@ -62,10 +62,8 @@ TEST(PortableMaps, HeaderLayouts) {
         {"plain bitmap of 10: two bytes a row", "P1\n10 1\n0000000011", 10, 1,
          {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
           255, 255, 255, 0, 0, 0, 0, 0, 0}},
-        {"maxval 15 is scaled", "P2\n3 1\n15\n0 8 15", 3, 1, {0, 0, 0, 136, 136, 136, 255, 255, 255}},
-        {"maxval 65535, two bytes a sample", std::string("P5\n2 1\n65535\n\x80\x00\xFF\xFF", 17), 2, 1,
+        {"maxval 65535, two bytes a sample", "P5\n2 1\n65535\n\x80\x00\xFF\xFF"s, 2, 1,
          {128, 128, 128, 255, 255, 255}},
-        {"a sample above maxval is full", "P2\n2 1\n255\n300 7", 2, 1, {255, 255, 255, 7, 7, 7}},
         {"the last number ends the file", "P3\n1 1\n255\n9 8 7", 1, 1, {9, 8, 7}},
     };
     for (const Case& c : cases) {
@@ -78,43 +76,89 @@ TEST(PortableMaps, HeaderLayouts) {
     }
 }
 
-// Each ends in EInvalidGraphic with its message, quickly and without
-// allocating what the header claims.
-TEST(PortableMaps, RefusedHeaders) {
-    const std::string invalid = "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format.";
-    const std::string shortData = "Stream read error in PPM file.";
+// Where the reader shows what ImageMagick shows rather than what the format's
+// first readers did (they skipped the rest of the magic's line, took every
+// sample as a byte against 255, and stored a plain sample's low byte). Each
+// file is written beside its case with printf; the pixels expected are
+// ImageMagick's decode of it, `convert FILE -depth 8 rgb:-`.
+TEST(PortableMaps, ShowWhatImageMagickShows) {
     struct Case {
         const char* name;
         std::string file;
-        std::string message;
+        int width, height;
+        Bytes pixels;
     };
     const Case cases[] = {
-        {"P7", "P7\n1 1\n255\n\x00\x00\x00\x00", invalid},
-        {"P0", "P0\n1 1\n255\n", invalid},
-        {"no digit after P", "Px\n1 1\n255\n", invalid},
-        {"not a portable map", "GIF89a....", invalid},
-        {"empty", "", invalid},
-        {"maxval 0", "P5\n1 1\n0\n\x00", invalid},
-        {"maxval 65536", "P5\n1 1\n65536\n\x00\x00", invalid},
-        {"zero width", "P5\n0 1\n255\n", invalid},
-        {"zero height", "P6\n1 0\n255\n", invalid},
-        {"width past 32 bits", "P5\n99999999999 1\n255\n\x00", invalid},
-        {"width past the bitmap", "P5\n2000000000 1\n255\n\x00", "Cannot load image. The PBM, PGM or PPM image is too large."},
-        {"raster larger than the file", "P6\n10000 10000\n255\n\x01\x02\x03", shortData},
-        {"plain raster larger than the file", "P2\n30000 30000\n255\n1 2 3", shortData},
-        {"plain raster cut short", "P2\n2 2\n255\n1 2 3 ", shortData},
-        {"header cut short", "P6\n2", shortData},
+        // printf 'P6 2 1 255\n\1\2\3\4\5\6'
+        {"numbers on the magic's line", "P6 2 1 255\n\x01\x02\x03\x04\x05\x06", 2, 1, {1, 2, 3, 4, 5, 6}},
+        // printf 'P2 2 1 255\n7 8\n' (the whole header on one line)
+        {"the whole header on the magic's line", "P2 2 1 255\n7 8\n", 2, 1, {7, 7, 7, 8, 8, 8}},
+        // printf 'P2\n3 1\n15\n0 8 15\n'
+        {"plain samples scaled by maxval 15", "P2\n3 1\n15\n0 8 15\n", 3, 1, {0, 0, 0, 136, 136, 136, 255, 255, 255}},
+        // printf 'P5\n3 1\n15\n\0\10\17'
+        {"raw samples scaled by maxval 15", "P5\n3 1\n15\n\x00\x08\x0F"s, 3, 1,
+         {0, 0, 0, 136, 136, 136, 255, 255, 255}},
+        // printf 'P2\n2 1\n255\n300 7\n' (netpbm refuses it)
+        {"a plain sample above maxval is kept to it", "P2\n2 1\n255\n300 7\n", 2, 1, {255, 255, 255, 7, 7, 7}},
+        // printf 'P5\n2 1\n15\n\40\7'
+        {"a raw sample above maxval is kept to it", "P5\n2 1\n15\n\x20\x07", 2, 1, {255, 255, 255, 119, 119, 119}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TPPMGraphic map;
-        try {
-            LoadBytes(map, BytesOf(c.file));
-            ADD_FAILURE() << "loaded";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_EQ(e.Message(), c.message);
-        }
+        LoadBytes(map, BytesOf(c.file));
+        ASSERT_EQ(map.Width(), c.width);
+        ASSERT_EQ(map.Height(), c.height);
+        ExpectSamePixels(RGBPixels(map), c.pixels, c.width);
     }
+}
+
+// What the first bytes decide: a kind the reader does not know loads an
+// empty picture, a character after "P" that is not a digit fails as the
+// platform's number conversion fails on it, anything else that is no
+// portable map is refused; and a header that would cost more than its data.
+TEST(PortableMaps, MalformedHeaders) {
+    const std::string invalid = "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format.";
+    const std::string shortData = "Stream read error in PPM file.";
+    const std::vector<TMalformedCase> cases = {
+        {"P7 loads empty", BytesOf("P7\n1 1\n255\n\x01\x02\x03\x04"), TOutcome::Loads},
+        {"P0 loads empty", BytesOf("P0\n1 1\n255\n"), TOutcome::Loads},
+        {"P9 with nothing after it loads empty", BytesOf("P9"), TOutcome::Loads},
+        {"a letter after P", BytesOf("PX\n1 1\n255\n"), TOutcome::OtherError,
+         "'X' n'est pas une valeur entière correcte"},
+        {"a blank after P", BytesOf("P 6\n1 1\n255\n"), TOutcome::OtherError,
+         "' ' n'est pas une valeur entière correcte"},
+        {"nothing after P on its line", BytesOf("P\n6\n1 1\n255\n"), TOutcome::OtherError,
+         "'' n'est pas une valeur entière correcte"},
+        {"not a portable map", BytesOf("GIF89a...."), TOutcome::InvalidGraphic, invalid},
+        {"an empty first line", BytesOf("\nP6\n1 1\n255\n"), TOutcome::InvalidGraphic, invalid},
+        {"empty", {}, TOutcome::InvalidGraphic, shortData},
+        {"only P", BytesOf("P"), TOutcome::InvalidGraphic, shortData},
+        {"maxval 0", BytesOf("P5\n1 1\n0\n\x00"s), TOutcome::InvalidGraphic, invalid},
+        {"maxval 65536", BytesOf("P5\n1 1\n65536\n\x00\x00"s), TOutcome::InvalidGraphic, invalid},
+        {"zero width", BytesOf("P5\n0 1\n255\n"), TOutcome::InvalidGraphic, invalid},
+        {"zero height", BytesOf("P6\n1 0\n255\n"), TOutcome::InvalidGraphic, invalid},
+        {"width past 32 bits", BytesOf("P5\n99999999999 1\n255\n\x00"s), TOutcome::InvalidGraphic,
+         invalid},
+        {"beyond the ceiling", BytesOf("P5\n2000000000 1\n255\n\x00"s), TOutcome::InvalidGraphic,
+         "Cannot load image. The PBM, PGM or PPM image is too large."},
+        {"raster larger than the file", BytesOf("P6\n10000 10000\n255\n\x01\x02\x03"), TOutcome::InvalidGraphic,
+         shortData},
+        {"plain raster larger than the file", BytesOf("P2\n30000 30000\n255\n1 2 3"), TOutcome::InvalidGraphic,
+         shortData},
+        {"plain raster cut short", BytesOf("P2\n2 2\n255\n1 2 3 "), TOutcome::InvalidGraphic, shortData},
+        {"header cut short", BytesOf("P6\n2"), TOutcome::InvalidGraphic, shortData},
+    };
+    ExpectOutcomes<TPPMGraphic>(cases);
+}
+
+TEST(PortableMaps, AnUnknownKindLeavesThePictureEmpty) {
+    TPPMGraphic map;
+    LoadBytes(map, BytesOf("P6\n1 1\n255\n\x01\x02\x03"));
+    ASSERT_FALSE(map.Empty());
+    LoadBytes(map, BytesOf("P7\n1 1\n255\n\x01\x02\x03"));
+    EXPECT_TRUE(map.Empty());
+    EXPECT_EQ(map.Width(), 0);
 }
 
 TEST(PortableMaps, RecognizeStreamNeedsMagicAndElevenBytes) {
