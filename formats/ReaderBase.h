@@ -135,8 +135,8 @@ Context& LoadContextAs(TLoadContext* context) {
 //      rows into ScanLine(y), through ColorConverter().ConvertLine, calling
 //      ReportRow once per row. A reader with more phases calls BeginStage
 //      itself.
-//  10. The open stage ends (psEnding, 0 %) on every path: after the rows, and
-//      when any step raises.
+//  10. The open stage ends (psEnding, 0 % or StageEndPercent()) on every
+//      path: after the rows, and when any step raises.
 //  Any step may raise; a std::bad_alloc becomes EOutOfMemory and any other
 //  standard-library error the "Invalid or unexpected" refusal, so that only
 //  the platform's and the family's exceptions leave a load.
@@ -197,6 +197,9 @@ protected:
     virtual HPALETTE BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion);
     // The rows into the bitmap.
     virtual void TransferRows(TStream& stream, TLoadContext* context);
+    // The percentage every ending stage reports: 0, or 100 for a reader
+    // whose format says so.
+    virtual uint8_t StageEndPercent() const { return 0; }
 
     // ---------------------------------------------------------------- progress
     // Progress reports of the reader pattern, with this picture as sender
