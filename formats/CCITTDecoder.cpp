@@ -47,15 +47,21 @@ void SetBlack(uint8_t* row, uint32_t start, uint32_t count) {
 
 uint64_t TCCITTDecoder::PrepareStrip(void* source, void* dest, int64_t packedSize, int64_t unpackedSize) {
     metUncompressedMode_ = false;
+    rowsDecoded_ = 0;
     output_ = static_cast<uint8_t*>(dest);
-    if (unpackedSize <= 0) return 0;
-    std::memset(dest, 0, static_cast<size_t>(unpackedSize));
-    if (packedSize <= 0 || lineWidth_ == 0) return 0;
+    if (unpackedSize <= 0 || packedSize <= 0 || lineWidth_ == 0) return 0;
     if (reverseBitOrder_) {
         auto* bytes = static_cast<uint8_t*>(source);
         for (int64_t i = 0; i < packedSize; ++i) bytes[i] = ReversedBytes[bytes[i]];
     }
     return uint64_t(unpackedSize) / RowBytes();
+}
+
+uint8_t* TCCITTDecoder::BeginRow(uint64_t row) {
+    uint8_t* start = output_ + row * RowBytes();
+    std::memset(start, 0, size_t(RowBytes()));
+    rowsDecoded_ = row + 1;
+    return start;
 }
 
 int64_t TCCITTDecoder::DecodeRun(TBitReader& bits, const TStateArray& tree) const {
@@ -113,7 +119,7 @@ void TCCITTFax3Decoder::Decompress(void*& source, void*& dest, int64_t packedSiz
     for (uint64_t row = 0; row < rows && bits.HasBits(); ++row) {
         SkipToLineStart(bits, endOfLineRead);
         endOfLineRead = false;
-        uint8_t* target = Output() + row * RowBytes();
+        uint8_t* target = BeginRow(row);
         uint32_t position = 0;
         bool white = true;
         while (bits.HasBits()) {
@@ -139,10 +145,11 @@ void TCCITTMHDecoder::Decompress(void*& source, void*& dest, int64_t packedSize,
     uint64_t row = 0;
     uint32_t position = 0;
     bool white = true;
+    uint8_t* target = rows > 0 && bits.HasBits() ? BeginRow(0) : nullptr;
     while (row < rows && bits.HasBits()) {
         const int64_t run = white ? DecodeWhiteRun(bits) : DecodeBlackRun(bits);
         if (run > 0) {
-            position = EmitRun(Output() + row * RowBytes(), position, run, white);
+            position = EmitRun(target, position, run, white);
             if (position >= LineWidth()) {
                 // The next row starts white, at the next byte or word.
                 ++row;
@@ -150,6 +157,7 @@ void TCCITTMHDecoder::Decompress(void*& source, void*& dest, int64_t packedSize,
                 white = true;
                 if (AlignRowsToWords()) bits.AlignToWord();
                 else bits.AlignToByte();
+                if (row < rows && bits.HasBits()) target = BeginRow(row);
                 continue;
             }
         } else if (run == ExtensionCode && EntersUncompressedMode(bits)) {

@@ -7,9 +7,10 @@
 // own multiple of (line width + 7) div 8 bytes in the strip buffer.
 //
 // Neither decoder moves source or dest. With reversed bit order the packed
-// bytes are bit-reversed in place in the caller's buffer first. The output
-// is cleared to white, then each run is clipped at its row's end and
-// written only inside the buffer; bad codes end a run early, so corrupt
+// bytes are bit-reversed in place in the caller's buffer first. Each row is
+// cleared to white when its decoding begins (rows the data never reaches
+// are not touched: RowsDecoded tells how many were), then each run is
+// clipped at its row's end and written only inside the buffer; bad codes end a run early, so corrupt
 // data gives wrong rows, never an error. The optional uncompressed mode is
 // not decoded: decoding stops where it begins and MetUncompressedMode says
 // so, for the reader to refuse the picture.
@@ -30,6 +31,10 @@ public:
     uint32_t CodingOptions() const { return codingOptions_; }
     uint32_t LineWidth() const { return lineWidth_; }
     bool MetUncompressedMode() const { return metUncompressedMode_; }
+    // Rows of the last strip that decoding began; the rows after them were
+    // not touched.
+    uint64_t RowsDecoded() const { return rowsDecoded_; }
+    uint64_t OutputRowBytes() const { return RowBytes(); }
 
 protected:
     // A node of a code tree: the nodes for a 0 and a 1 bit (0: no branch;
@@ -113,6 +118,13 @@ private:
     TStateArray blackStates_;
     uint8_t* output_ = nullptr;
     bool metUncompressedMode_ = false;
+
+protected:
+    // Clears row `row` to white and counts it as decoded; answers its start.
+    uint8_t* BeginRow(uint64_t row);
+
+private:
+    uint64_t rowsDecoded_ = 0;
 };
 
 // Group 3 one-dimensional data: each row follows an end-of-line code.

@@ -19,19 +19,22 @@
 // - Colour modes without a conversion (5, 6, 10 and up) give a blank bitmap
 //   of the picture's size.
 //
-// What a file costs: the bytes it holds. Raw rows must all be in the file
-// before the bitmap is made; run-length rows are given room for what their
-// packed bytes can unpack to (a packet of 2 bytes makes at most 128), and
+// What a file costs: the bytes it holds. The file must hold every row of the
+// channels read before the bitmap is made. Channels lie one after the other,
+// so they are read in file order: a grey or indexed picture's rows one after
+// another, a colour picture's channels in one read, its packed rows unpacked
+// one row at a time as they are converted. A packed row is given room for
+// what its bytes can unpack to (a packet of 2 bytes makes at most 128), and
 // only that part of a row is converted, so a small file claiming rows of
 // millions of pixels neither allocates nor converts them.
 
 #include "PSDGraphic.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <climits>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -93,43 +96,25 @@ uint8_t PlanesOf(TColorModel model) {
     }
 }
 
-// Reports the end of the transfer on every path; never raises, so that it
-// cannot hide the error that ended the load.
-class TEndingReport {
-public:
-    explicit TEndingReport(std::function<void()> report) : report_(std::move(report)) {}
-    ~TEndingReport() {
-        try {
-            report_();
-        } catch (...) {
-        }
-    }
-
-private:
-    std::function<void()> report_;
-};
-
 // Photoshop stores ink as 255 minus the amount, so that 0 is full ink.
 void InvertInk(uint8_t* bytes, uint64_t count) {
     for (uint64_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(255 - bytes[i]);
 }
 
-}  // namespace
-
-// What one load knows beyond Properties: the header's 16-bit fields, of
-// which Properties keeps the low bytes, and the layout of the rows.
-struct TPSDGraphic::TLayout {
+// Where the rows of one picture lie: the header's 16-bit fields, of which
+// Properties keeps the low bytes, and the size of a row.
+struct TLayout {
     THeaderFields Header;
     bool RunLength;
     uint8_t Planes;          // leading channels read
-    uint64_t RowBytes;       // of one channel
     uint8_t BytesPerSample;  // 0 for 1-bit rows
+    uint64_t RowBytes;       // of one channel
 };
 
-// The rows of the channels read. Channels lie one after the other in the
-// file, so they are read in that order: a run-length picture's packed bytes
-// at once, then unpacked row by row; a raw picture's rows straight where
-// they go.
+}  // namespace
+
+// The rows of the channels read: where they lie in the file and, for a
+// colour picture, the bytes read.
 class TPSDGraphic::TChannelData {
 public:
     // Reads the run-length row sizes and checks that the file holds the rows
@@ -144,25 +129,16 @@ public:
         // Room for each row: what the largest of its packed channel rows can
         // unpack to, at most a row.
         reach_.resize(height);
-        rowStart_.resize(size_t(height) + 1);
         for (uint32_t y = 0; y < height; ++y) {
             uint16_t largest = 0;
             for (uint8_t c = 0; c < layout.Planes; ++c) largest = std::max(largest, PackedSize(c, y));
             reach_[y] = std::min(layout.RowBytes, LargestUnpackRatio * largest);
-            rowStart_[y + 1] = rowStart_[y] + reach_[y];
         }
     }
 
     // The bytes of row y that data reach: the whole row unless the packed
     // row is too small to fill it.
     uint64_t Reach(uint32_t y) const { return layout_.RunLength ? reach_[y] : layout_.RowBytes; }
-
-    // Reads the packed bytes of the channels read, channel after channel.
-    void ReadPacked() {
-        packed_.resize(packedTotal_);
-        if (!packed_.empty()) stream_.ReadBuffer(packed_.data(), int64_t(packed_.size()));
-        nextPacked_ = 0;
-    }
 
     // Row y of the channel being read, in file order, into target, which
     // holds Reach(y) bytes; only the bytes the row's data make are written.
@@ -171,31 +147,45 @@ public:
             stream_.ReadBuffer(target, int64_t(layout_.RowBytes));
             return;
         }
+        // One packed row is at most 64 KiB: it passes through one buffer,
+        // read where the stream's own buffer has it.
         const uint16_t size = PackedSize(channel, y);
-        void* source = packed_.data() + nextPacked_;
+        stream_.ReadBuffer(packedRow_.data(), size);
+        void* source = packedRow_.data();
         void* dest = target;
         decoder_.Decompress(source, dest, size, int64_t(reach_[y]));
-        nextPacked_ += size;
     }
 
-    // Every channel read into planes of their own: raw rows in one read, packed
-    // rows each into its row's room, zero where its data do not reach.
+    // The channels a pixel needs, read whole in one go: raw rows as the
+    // planes they are, packed rows as they stand, to be unpacked one row at
+    // a time by ColorRow.
     void ReadPlanes() {
-        planeBytes_ = layout_.RunLength ? rowStart_.back() : layout_.RowBytes * layout_.Header.Height;
-        planes_ = TZeroedBuffer(planeBytes_ * layout_.Planes);
-        if (!layout_.RunLength) {
-            stream_.ReadBuffer(planes_.Data(), int64_t(planes_.Size()));
-            return;
+        const uint64_t total = layout_.RunLength ? packedTotal_ : layout_.RowBytes * layout_.Header.Height * layout_.Planes;
+        planes_ = std::make_unique_for_overwrite<uint8_t[]>(std::max<uint64_t>(total, 1));
+        stream_.ReadBuffer(planes_.get(), int64_t(total));
+        if (!layout_.RunLength) return;
+        packedStart_.resize(packedSizes_.size());
+        uint64_t offset = 0;
+        for (size_t i = 0; i < packedSizes_.size(); ++i) {
+            packedStart_[i] = offset;
+            offset += packedSizes_[i];
         }
-        ReadPacked();
-        for (uint8_t c = 0; c < layout_.Planes; ++c)
-            for (uint32_t y = 0; y < layout_.Header.Height; ++y) NextRow(c, y, PlaneRow(c, y));
-        packed_ = {};
+        uint64_t largest = 0;
+        for (uint64_t reach : reach_) largest = std::max(largest, reach);
+        for (uint8_t c = 0; c < layout_.Planes; ++c) rows_[c].resize(largest);
     }
 
-    uint8_t* PlaneRow(uint8_t channel, uint32_t y) {
-        const uint64_t offset = layout_.RunLength ? rowStart_[y] : layout_.RowBytes * y;
-        return planes_.Data() + planeBytes_ * channel + offset;
+    // Row y of channel `channel` of the planes read, Reach(y) bytes; a packed
+    // row is zero past what its data make.
+    uint8_t* ColorRow(uint8_t channel, uint32_t y) {
+        if (!layout_.RunLength) return planes_.get() + layout_.RowBytes * (uint64_t(channel) * layout_.Header.Height + y);
+        const size_t index = size_t(channel) * layout_.Header.Height + y;
+        uint8_t* row = rows_[channel].data();
+        std::memset(row, 0, reach_[y]);
+        void* source = planes_.get() + packedStart_[index];
+        void* dest = row;
+        decoder_.Decompress(source, dest, packedSizes_[index], int64_t(reach_[y]));
+        return row;
     }
 
 private:
@@ -211,7 +201,13 @@ private:
         if (!bytes.empty()) stream_.ReadBuffer(bytes.data(), int64_t(bytes.size()));
         packedSizes_.resize(kept);
         packedTotal_ = 0;
-        for (size_t i = 0; i < kept; ++i) packedTotal_ += packedSizes_[i] = LoadU16BE(&bytes[2 * i]);
+        uint16_t largest = 0;
+        for (size_t i = 0; i < kept; ++i) {
+            packedSizes_[i] = LoadU16BE(&bytes[2 * i]);
+            packedTotal_ += packedSizes_[i];
+            largest = std::max(largest, packedSizes_[i]);
+        }
+        packedRow_.resize(largest);
         reader.Skip(uint64_t(layout_.Header.Channels - layout_.Planes) * height * 2);
         return packedTotal_;
     }
@@ -221,15 +217,15 @@ private:
     }
 
     TStream& stream_;
-    const TLayout& layout_;
+    const TLayout layout_;
     std::vector<uint16_t> packedSizes_;
+    std::vector<uint8_t> packedRow_;
     uint64_t packedTotal_ = 0;
-    std::vector<uint8_t> packed_;
-    uint64_t nextPacked_ = 0;
-    std::vector<uint64_t> reach_;     // run-length: room of each row
-    std::vector<uint64_t> rowStart_;  // run-length: offset of each row in a plane
-    TZeroedBuffer planes_;
-    uint64_t planeBytes_ = 0;
+    std::vector<uint64_t> reach_;  // run-length: room of each row
+    // The planes read: raw rows, or packed rows with where each starts.
+    std::unique_ptr<uint8_t[]> planes_;
+    std::vector<uint64_t> packedStart_;
+    std::array<std::vector<uint8_t>, 4> rows_;  // one unpacked row of each channel
     TPackbitsRLEDecoder decoder_;
 };
 
@@ -282,102 +278,98 @@ bool TPSDGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     return true;
 }
 
-void TPSDGraphic::LoadFromStream(TStream& stream) {
-    SetHandle(nullptr);
-    startPosition_ = stream.Position();
-    if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatPSDOrPDD});
+const char* TPSDGraphic::FormatName() const { return FormatPSDOrPDD; }
+
+TConversion TPSDGraphic::Conversion() const {
     const TImageProperties& p = properties_;
-
-    stream.SetPosition(startPosition_);
-    progressBand_ = Rect(0, 0, static_cast<int>(std::min<uint32_t>(p.Width, INT_MAX)), 1);
-    ReportStage(TProgressStage::psStarting, Preparing);
-    uint8_t header[HeaderSize];
-    stream.ReadBuffer(header, HeaderSize);
-    TLayout layout{ParseHeader(header), p.CompressionScheme == ckPackBits, PlanesOf(p.ColorModel), 0, 0};
-    SetUpConversion();
-    // Depths and channel counts that the picture's mode cannot be shown with.
-    const uint16_t depth = layout.Header.Depth;
-    const bool colour = layout.Planes > 1;
-    bool valid = depth == 8 || depth == 16 || (depth == 1 && !colour);
-    if (p.ColorModel == TColorModel::cmIndexed) valid = valid && depth != 16;
-    if (!valid || layout.Header.Channels < layout.Planes) RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPSDOrPDD});
-    const TPixelFormat format = ColorConverter().PixelFormatOf(1);
-    CheckImageSize(p.Width, p.Height, unsigned(BitsPerPixelOf(format)), FormatPSDOrPDD);
-    SetPixelFormat(format);
-    TakeColorModeData(stream);
-    // The ceiling check has bounded width and height, so the row sizes are small.
-    layout.BytesPerSample = static_cast<uint8_t>(depth / 8);
-    layout.RowBytes = depth == 1 ? (uint64_t(p.Width) + 7) / 8 : uint64_t(p.Width) * layout.BytesPerSample;
-    // The rows are found, and the file checked to hold them, before the
-    // bitmap is made; a mode without a conversion reads none.
-    std::optional<TChannelData> data;
-    if (layout.Planes > 0) data.emplace(stream, layout);
-    SetWidth(static_cast<int>(p.Width));
-    SetHeight(static_cast<int>(p.Height));
-    ReportStage(TProgressStage::psEnding, "");
-    if (!data) return;
-
-    TEndingReport ending([this] { ReportStage(TProgressStage::psEnding, ""); });
-    if (IsIndexLike(p.ColorModel)) {
-        ReportStage(TProgressStage::psStarting, Transfering);
-        TransferIndexRows(*data);
-        return;
-    }
-    ReportStage(TProgressStage::psStarting, LoadingData);
-    data->ReadPlanes();
-    ReportStage(TProgressStage::psEnding, "");
-    ReportStage(TProgressStage::psStarting, Transfering);
-    TransferColorRows(*data);
-}
-
-void TPSDGraphic::SetUpConversion() {
-    const TImageProperties& p = properties_;
-    TColorManager& manager = ColorConverter();
-    manager.SourceFlags = {TConversionFlag::cfSwapBytes};
-    manager.TargetFlags = {};
-    manager.SetSourceSampleBits(p.BitsPerSample);
-    manager.SetTargetSampleBits(p.BitsPerSample == 16 ? 8 : p.BitsPerSample);
-    manager.SetSourceSampleCount(p.SamplesPerPixel);
-    manager.SetTargetSampleCount(p.SamplesPerPixel);
-    manager.SetSourceModel(p.ColorModel);
+    TConversion c;
+    c.SourceFlags = {TConversionFlag::cfSwapBytes};
+    c.SourceBits = p.BitsPerSample;
+    c.TargetBits = p.BitsPerSample == 16 ? 8 : p.BitsPerSample;
+    c.SourceSamples = c.TargetSamples = p.SamplesPerPixel;
+    c.SourceModel = p.ColorModel;
     switch (p.ColorModel) {
         case TColorModel::cmIndexed:
-        case TColorModel::cmGray: manager.SetTargetModel(p.ColorModel); break;
-        case TColorModel::cmRGB: manager.SetTargetModel(TColorModel::cmBGR); break;
-        case TColorModel::cmRGBA: manager.SetTargetModel(TColorModel::cmBGRA); break;
-        case TColorModel::cmCMYK:
-            manager.SetTargetModel(TColorModel::cmBGR);
-            manager.SetTargetSampleCount(3);
-            break;
+        case TColorModel::cmGray: c.TargetModel = p.ColorModel; break;
+        case TColorModel::cmRGBA: c.TargetModel = TColorModel::cmBGRA; break;
+        case TColorModel::cmCMYK: c.TargetSamples = 3; break;
         case TColorModel::cmCIELab:
-            manager.SourceFlags.Include(TConversionFlag::cfLabByteLightness);
-            manager.SourceFlags.Include(TConversionFlag::cfLabChromaBias);
-            manager.SetTargetModel(TColorModel::cmBGR);
+            c.SourceFlags.Include(TConversionFlag::cfLabByteLightness);
+            c.SourceFlags.Include(TConversionFlag::cfLabChromaBias);
             break;
-        default: break;
+        default: break;  // RGB, and the modes without a conversion: blue, green, red
     }
+    return c;
 }
 
-// The colour mode data (the palette of an indexed picture), then the image
-// resources, the layers and the compression word, up to the row byte counts.
-void TPSDGraphic::TakeColorModeData(TStream& stream) {
-    TStreamFieldReader reader(stream, TByteOrder::BigEndian);
-    const uint32_t length = reader.U32();
-    if (properties_.ColorModel == TColorModel::cmIndexed) {
-        uint8_t table[768] = {};
-        const uint32_t kept = std::min<uint32_t>(length, sizeof table);
-        reader.Bytes(table, kept);
-        reader.Skip(length - kept);
-        const uint32_t count = kept / 3;
-        SetPalette(ColorConverter().BuildColorPalette({table, table + count, table + 2 * count},
-                                                      TPaletteSource::psPlanar8, count, false));
-    } else {
-        if (properties_.ColorModel == TColorModel::cmGray)
-            SetPalette(ColorConverter().BuildGrayPalette((properties_.Flags & imMinIsWhite) != 0));
-        reader.Skip(length);
+// One load: the header read again for its 16-bit fields, the indexed
+// picture's colour table and where the channels' rows lie.
+class TPSDGraphic::TLoad : public TLoadContext {
+public:
+    TLoad(TStream& stream, const TImageProperties& p, int64_t start) {
+        stream.SetPosition(start);
+        uint8_t header[HeaderSize];
+        stream.ReadBuffer(header, HeaderSize);
+        TLayout layout{ParseHeader(header), p.CompressionScheme == ckPackBits, PlanesOf(p.ColorModel), 0, 0};
+        // Depths and channel counts that the picture's mode cannot be shown with.
+        const uint8_t depth = p.BitsPerSample;
+        bool valid = depth == 8 || depth == 16 || (depth == 1 && layout.Planes <= 1);
+        if (p.ColorModel == TColorModel::cmIndexed) valid = valid && depth != 16;
+        if (!valid || p.SamplesPerPixel < layout.Planes) RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPSDOrPDD});
+        TakeColorModeData(stream, p.ColorModel == TColorModel::cmIndexed);
+        // The size judgement has bounded width and height, so the row sizes are small.
+        layout.BytesPerSample = static_cast<uint8_t>(depth / 8);
+        layout.RowBytes = depth == 1 ? (uint64_t(p.Width) + 7) / 8 : uint64_t(p.Width) * layout.BytesPerSample;
+        // A mode without a conversion reads no rows.
+        if (layout.Planes > 0) Data.emplace(stream, layout);
     }
-    reader.Skip(reader.U32());
-    reader.Skip(uint64_t(reader.U32()) + 2);
+
+    uint8_t ColorTable[768] = {};
+    uint32_t ColorCount = 0;
+    std::optional<TChannelData> Data;
+
+private:
+    // The colour mode data (the palette of an indexed picture), then the
+    // image resources, the layers and the compression word, up to the row
+    // byte counts.
+    void TakeColorModeData(TStream& stream, bool indexed) {
+        TStreamFieldReader reader(stream, TByteOrder::BigEndian);
+        const uint32_t length = reader.U32();
+        const uint32_t kept = indexed ? std::min<uint32_t>(length, sizeof ColorTable) : 0;
+        reader.Bytes(ColorTable, kept);
+        reader.Skip(length - kept);
+        ColorCount = kept / 3;
+        reader.Skip(reader.U32());
+        reader.Skip(uint64_t(reader.U32()) + 2);
+    }
+};
+
+std::unique_ptr<TLoadContext> TPSDGraphic::BeginLoad(TStream& stream) {
+    auto load = std::make_unique<TLoad>(stream, properties_, startPosition_);
+    if (load->Data && !IsIndexLike(properties_.ColorModel)) {
+        BeginStage(LoadingData);
+        load->Data->ReadPlanes();
+    }
+    return load;
+}
+
+HPALETTE TPSDGraphic::BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) {
+    if (properties_.ColorModel != TColorModel::cmIndexed)
+        return TFormatGraphic::BitmapPalette(stream, context, conversion);
+    const TLoad& load = LoadContextAs<TLoad>(context);
+    const uint8_t* table = load.ColorTable;
+    const uint32_t count = load.ColorCount;
+    return ColorConverter().BuildColorPalette({table, table + count, table + 2 * count}, TPaletteSource::psPlanar8,
+                                              count, false);
+}
+
+void TPSDGraphic::TransferRows(TStream&, TLoadContext* context) {
+    TLoad& load = LoadContextAs<TLoad>(context);
+    if (!load.Data) return;
+    if (IsIndexLike(properties_.ColorModel))
+        TransferIndexRows(*load.Data);
+    else
+        TransferColorRows(*load.Data);
 }
 
 // Channel 0, row after row: 1- and 8-bit rows are the bitmap's rows as they
@@ -385,7 +377,6 @@ void TPSDGraphic::TakeColorModeData(TStream& stream) {
 void TPSDGraphic::TransferIndexRows(TChannelData& data) {
     const TImageProperties& p = properties_;
     const int height = static_cast<int>(p.Height);
-    data.ReadPacked();
     if (p.BitsPerSample != 16) {
         for (int y = 0; y < height; ++y) {
             data.NextRow(0, uint32_t(y), static_cast<uint8_t*>(ScanLine(y)));
@@ -417,7 +408,7 @@ void TPSDGraphic::TransferColorRows(TChannelData& data) {
         const auto pixels = static_cast<uint32_t>(std::min<uint64_t>(p.Width, reach / bytesPerSample));
         if (pixels > 0) {
             for (uint8_t c = 0; c < planes; ++c) {
-                uint8_t* row = data.PlaneRow(c, uint32_t(y));
+                uint8_t* row = data.ColorRow(c, uint32_t(y));
                 if (inverted) InvertInk(row, reach);
                 pointers[c] = row;
             }

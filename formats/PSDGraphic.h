@@ -17,14 +17,20 @@ public:
     // left at the row byte counts or the picture data. False for another
     // signature. Neither the version nor the picture index is used.
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
-    void LoadFromStream(TStream& stream) override;
+
+protected:
+    const char* FormatName() const override;
+    TConversion Conversion() const override;
+    // The row byte counts and the palette table; a colour picture's planes
+    // are read here too, in a loading stage of their own.
+    std::unique_ptr<TLoadContext> BeginLoad(TStream& stream) override;
+    HPALETTE BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) override;
+    void TransferRows(TStream& stream, TLoadContext* context) override;
 
 private:
-    struct TLayout;
     class TChannelData;
+    class TLoad;
 
-    void SetUpConversion();
-    void TakeColorModeData(TStream& stream);
     void TransferIndexRows(TChannelData& data);
     void TransferColorRows(TChannelData& data);
 };

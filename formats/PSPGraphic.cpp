@@ -39,6 +39,7 @@
 
 #include "FieldReader.h"
 #include "GraphicStrings.h"
+#include "PSPLoad.h"
 
 using namespace GraphicStrings;
 
@@ -115,22 +116,22 @@ void TPSPGraphic::ReadAttributes(TStream& stream) {
     double resolution = std::bit_cast<double>(uint64_t(fields.U32()) << 32 | low);
     if (fields.U8() == PerCentimetre) resolution *= 2.54;
     p.XResolution = p.YResolution = ResolutionOf(resolution);
-    compression_ = fields.U16();
-    bitDepth_ = fields.U16();
+    const uint16_t compression = fields.U16();
+    const uint16_t bitDepth = fields.U16();
     fields.Skip(2 + 4);  // plane count, colour count
     const bool greyscale = fields.U8() != 0;
 
-    if (bitDepth_ == 24) {
+    if (bitDepth == 24) {
         p.BitsPerSample = 8;
         p.SamplesPerPixel = 3;
         p.ColorModel = TColorModel::cmRGB;
     } else {
-        p.BitsPerSample = static_cast<uint8_t>(bitDepth_);
+        p.BitsPerSample = static_cast<uint8_t>(bitDepth);
         p.SamplesPerPixel = 1;
         p.ColorModel = greyscale ? TColorModel::cmGray : TColorModel::cmIndexed;
     }
     p.PixelBits = static_cast<uint8_t>(p.BitsPerSample * p.SamplesPerPixel);
-    switch (compression_) {
+    switch (compression) {
         case 0: p.CompressionScheme = ckNone; break;
         case 1: p.CompressionScheme = ckRunLength; break;
         case 2: p.CompressionScheme = ckDeflate; break;
@@ -139,64 +140,69 @@ void TPSPGraphic::ReadAttributes(TStream& stream) {
     }
 }
 
-void TPSPGraphic::LoadFromStream(TStream& stream) {
-    SetHandle(nullptr);
-    startPosition_ = stream.Position();
-    layerLoaded_ = false;
-    // ReadHeader leaves the stream at the end of the attributes block, where
-    // the walk over the blocks begins.
-    if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatPSP});
+const char* TPSPGraphic::FormatName() const { return FormatPSP; }
+
+TConversion TPSPGraphic::Conversion() const {
     const TImageProperties& p = properties_;
-    progressBand_ = Rect(0, 0, static_cast<int>(std::min<uint32_t>(p.Width, INT_MAX)), 1);
-    ReportStage(TProgressStage::psStarting, Preparing);
-    SetUpConversion();
-    ReportStage(TProgressStage::psEnding, "");
-    WalkBlocks(stream);
+    TConversion c;
+    c.SourceBits = c.TargetBits = p.BitsPerSample;
+    c.SourceSamples = c.TargetSamples = p.SamplesPerPixel;
+    c.SourceModel = p.ColorModel;
+    c.TargetModel = p.ColorModel == TColorModel::cmRGB ? TColorModel::cmBGR : p.ColorModel;
+    return c;
 }
 
-void TPSPGraphic::SetUpConversion() {
+std::unique_ptr<TLoadContext> TPSPGraphic::BeginLoad(TStream& stream) {
     const TImageProperties& p = properties_;
-    TColorManager& manager = ColorConverter();
-    manager.SourceFlags = {};
-    manager.TargetFlags = {};
-    manager.SetSourceSampleBits(p.BitsPerSample);
-    manager.SetTargetSampleBits(p.BitsPerSample);
-    manager.SetSourceSampleCount(p.SamplesPerPixel);
-    manager.SetTargetSampleCount(p.SamplesPerPixel);
-    manager.SetSourceModel(p.ColorModel);
-    manager.SetTargetModel(p.ColorModel == TColorModel::cmRGB ? TColorModel::cmBGR : p.ColorModel);
-    SetPixelFormat(manager.PixelFormatOf(1));
-
-    switch (bitDepth_) {
-        case 1: rowStep_ = (uint64_t(p.Width) + 7) / 8; break;
-        case 4: rowStep_ = ((uint64_t(p.Width) + 1) / 2 + 3) & ~uint64_t(3); break;
-        case 8:
-        case 24: rowStep_ = p.Width; break;
+    uint64_t rowStep = 0;
+    switch (p.BitsPerSample) {
+        case 1: rowStep = (uint64_t(p.Width) + 7) / 8; break;
+        case 4: rowStep = ((uint64_t(p.Width) + 1) / 2 + 3) & ~uint64_t(3); break;
+        case 8: rowStep = p.Width; break;  // and each channel of a 24-bit picture
         default: RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPSP});
     }
     // JPEG, the one other scheme of the format, has no decoder here.
-    if (compression_ > 2) RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatPSP});
-    // A 24-bit picture becomes 32-bit when its layer has more than three channels.
-    CheckImageSize(p.Width, p.Height, bitDepth_ == 24 ? 32 : bitDepth_, FormatPSP);
-    SetWidth(static_cast<int>(p.Width));
-    SetHeight(static_cast<int>(p.Height));
-    if (p.ColorModel == TColorModel::cmGray) SetPalette(manager.BuildGrayPalette(false));
+    if (p.CompressionScheme != ckNone && p.CompressionScheme != ckRunLength && p.CompressionScheme != ckDeflate)
+        RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatPSP});
+    auto load = std::make_unique<TLoad>(rowStep);
+    // ReadHeader left the stream at the end of the attributes block, where
+    // the walk begins.
+    WalkBlocks(stream, *load);
+    return load;
 }
 
-void TPSPGraphic::WalkBlocks(TStream& stream) {
+void TPSPGraphic::WalkBlocks(TStream& stream, TLoad& load) {
     TBlockHeader block;
     while (NextBlock(stream, block) && block.Marker == BlockMarker) {
-        if (block.Identifier == PaletteBlock) TakePalette(stream);
-        else if (block.Identifier == LayerStartBlock && !layerLoaded_) SearchLayers(stream, block.End);
+        if (block.Identifier == PaletteBlock) load.TakePalette(stream, properties_.FormatVersion);
+        else if (block.Identifier == LayerStartBlock && !load.LayerLoaded) SearchLayers(stream, block.End, load);
         stream.SetPosition(block.End);
     }
 }
 
-void TPSPGraphic::TakePalette(TStream& stream) {
+void TPSPGraphic::SetUpBitmap(TStream& stream, TLoadContext* context, const TConversion& conversion) {
+    if (!LoadContextAs<TLoad>(context).WithAlpha) return TFormatGraphic::SetUpBitmap(stream, context, conversion);
+    TConversion withAlpha = conversion;
+    withAlpha.SourceModel = TColorModel::cmRGBA;
+    withAlpha.TargetModel = TColorModel::cmBGRA;
+    withAlpha.SourceSamples = withAlpha.TargetSamples = 4;
+    // The size judged again at the depth of the bitmap now made.
+    CheckImageSize(properties_.Width, properties_.Height, 32, FormatPSP);
+    ColorConverter().SetConversion(withAlpha);
+    TFormatGraphic::SetUpBitmap(stream, context, withAlpha);
+}
+
+// The file's palette where it has one, else the grey ramp of a grey picture.
+HPALETTE TPSPGraphic::BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) {
+    const TLoad& load = LoadContextAs<TLoad>(context);
+    if (!load.HasPalette) return TFormatGraphic::BitmapPalette(stream, context, conversion);
+    return ColorConverter().BuildColorPalette({load.Palette}, TPaletteSource::psQuad8, load.PaletteCount, true);
+}
+
+void TPSPGraphic::TLoad::TakePalette(TStream& stream, uint32_t formatVersion) {
     TStreamFieldReader reader(stream);
-    if (properties_.FormatVersion >= 4) reader.U32();  // the chunk length
-    const uint32_t count = std::min(reader.U32(), LargestPalette);
-    uint8_t entries[4 * LargestPalette];
-    reader.Bytes(entries, 4 * count);
-    SetPalette(ColorConverter().BuildColorPalette({entries}, TPaletteSource::psQuad8, count, true));
+    if (formatVersion >= 4) reader.U32();  // the chunk length
+    PaletteCount = std::min(reader.U32(), LargestPalette);
+    reader.Bytes(Palette, 4 * PaletteCount);
+    HasPalette = true;
 }

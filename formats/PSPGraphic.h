@@ -5,7 +5,6 @@
 // pixels from the first raster layer of the layer start block, whose channels
 // are decompressed (run-length or deflate) into one buffer each.
 
-#include <array>
 #include <cstdint>
 
 #include "ReaderBase.h"
@@ -21,7 +20,17 @@ public:
     // and leaves the stream at the end of that block. False for another
     // signature or a major version below 3. The picture index is not used.
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
-    void LoadFromStream(TStream& stream) override;
+
+protected:
+    const char* FormatName() const override;
+    TConversion Conversion() const override;
+    // The walk over the blocks, ahead of the bitmap: the palette and the
+    // channels of the first raster layer, in a loading stage of their own.
+    std::unique_ptr<TLoadContext> BeginLoad(TStream& stream) override;
+    // A 24-bit layer of more than three channels makes the bitmap 32-bit.
+    void SetUpBitmap(TStream& stream, TLoadContext* context, const TConversion& conversion) override;
+    HPALETTE BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) override;
+    void TransferRows(TStream& stream, TLoadContext* context) override;
 
 private:
     struct TBlockHeader {
@@ -38,21 +47,13 @@ private:
         TZeroedBuffer Bytes;  // room for what the packed data can make, at most the picture
         uint64_t Filled = 0;  // bytes from the start that data reach
     };
-    using TChannelBuffers = std::array<TChannelBuffer, ChannelKinds>;
+    class TLoad;
 
     bool NextBlock(TStream& stream, TBlockHeader& block) const;
     void ReadAttributes(TStream& stream);
-    void SetUpConversion();
-    void WalkBlocks(TStream& stream);
-    void TakePalette(TStream& stream);
-    void SearchLayers(TStream& stream, int64_t end);
+    void WalkBlocks(TStream& stream, TLoad& load);
+    void SearchLayers(TStream& stream, int64_t end, TLoad& load);
     bool ReadLayerInformation(TStream& stream, uint16_t& channelCount);
-    void LoadChannel(TStream& stream, TChannelBuffers& buffers);
+    void LoadChannel(TStream& stream, TLoad& load);
     void UnpackChannel(TStream& stream, uint32_t packedSize, TChannelBuffer& buffer);
-    void TransferRows(TChannelBuffers& buffers, bool withAlpha);
-
-    uint16_t compression_ = 0;  // as stored in the attributes
-    uint16_t bitDepth_ = 0;     // as stored in the attributes
-    uint64_t rowStep_ = 0;      // bytes of one row in a channel buffer
-    bool layerLoaded_ = false;  // only the first raster layer is shown
 };

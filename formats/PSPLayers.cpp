@@ -13,7 +13,7 @@
 #include "FieldReader.h"
 #include "GraphicCompression.h"
 #include "GraphicStrings.h"
-#include "PSPGraphic.h"
+#include "PSPLoad.h"
 
 using namespace GraphicStrings;
 
@@ -33,7 +33,7 @@ constexpr uint64_t LargestRunLengthRatio = 64, LargestDeflateRatio = 1032;
 
 }  // namespace
 
-void TPSPGraphic::SearchLayers(TStream& stream, int64_t end) {
+void TPSPGraphic::SearchLayers(TStream& stream, int64_t end, TLoad& load) {
     TBlockHeader layer;
     while (stream.Position() < end && NextBlock(stream, layer)) {
         // Anything but a layer ends the search.
@@ -43,20 +43,10 @@ void TPSPGraphic::SearchLayers(TStream& stream, int64_t end) {
             stream.SetPosition(layer.End);
             continue;
         }
-        ReportStage(TProgressStage::psStarting, LoadingData);
-        const bool withAlpha = properties_.ColorModel == TColorModel::cmRGB && channelCount > ColorChannelCount;
-        if (withAlpha) {
-            // No pixel is set yet: the bitmap is made again in 32 bits rather
-            // than converted.
-            SetSize(0, 0);
-            SetPixelFormat(TPixelFormat::pf32bit);
-            SetSize(static_cast<int>(properties_.Width), static_cast<int>(properties_.Height));
-        }
-        TChannelBuffers buffers;
-        for (uint16_t i = 0; i < channelCount && stream.Position() < layer.End; ++i) LoadChannel(stream, buffers);
-        ReportStage(TProgressStage::psEnding, "");
-        TransferRows(buffers, withAlpha);
-        layerLoaded_ = true;
+        BeginStage(LoadingData);
+        load.WithAlpha = properties_.ColorModel == TColorModel::cmRGB && channelCount > ColorChannelCount;
+        for (uint16_t i = 0; i < channelCount && stream.Position() < layer.End; ++i) LoadChannel(stream, load);
+        load.LayerLoaded = true;
         return;
     }
 }
@@ -90,7 +80,7 @@ bool TPSPGraphic::ReadLayerInformation(TStream& stream, uint16_t& channelCount) 
 
 // One channel sub-block; the stream is left at its end, so that a channel
 // skipped or read short never shifts the next.
-void TPSPGraphic::LoadChannel(TStream& stream, TChannelBuffers& buffers) {
+void TPSPGraphic::LoadChannel(TStream& stream, TLoad& load) {
     TBlockHeader channel;
     if (!NextBlock(stream, channel)) return;
     TStreamFieldReader reader(stream);
@@ -110,11 +100,12 @@ void TPSPGraphic::LoadChannel(TStream& stream, TChannelBuffers& buffers) {
     if (bitmapType == ImageBitmap && channelType <= LastColorChannel) kind = channelType;
     if (bitmapType == TransparencyMaskBitmap && channelType == CompositeChannel && colour) kind = CompositeChannel;
     const bool wanted = kind != ChannelKinds && (colour || kind == CompositeChannel);
-    if (wanted && buffers[size_t(kind)].Bytes.Empty()) {
-        TChannelBuffer& buffer = buffers[size_t(kind)];
-        const uint64_t ratio = compression_ == 0 ? 1 : compression_ == 1 ? LargestRunLengthRatio : LargestDeflateRatio;
-        const uint64_t room = std::min(rowStep_ * properties_.Height, ratio * (uint64_t(packedSize) + 1));
-        if (compression_ == 0) {
+    if (wanted && load.Channels[size_t(kind)].Bytes.Empty()) {
+        TChannelBuffer& buffer = load.Channels[size_t(kind)];
+        const TCompressionKind scheme = properties_.CompressionScheme;
+        const uint64_t ratio = scheme == ckNone ? 1 : scheme == ckRunLength ? LargestRunLengthRatio : LargestDeflateRatio;
+        const uint64_t room = std::min(load.RowStep * properties_.Height, ratio * (uint64_t(packedSize) + 1));
+        if (scheme == ckNone) {
             buffer.Filled = std::min<uint64_t>(packedSize, room);
             reader.Require(buffer.Filled);
             buffer.Bytes = TZeroedBuffer(buffer.Filled);
@@ -134,7 +125,7 @@ void TPSPGraphic::UnpackChannel(TStream& stream, uint32_t packedSize, TChannelBu
     void* source = packed.data();
     void* dest = buffer.Bytes.Data();
     const auto room = static_cast<int64_t>(buffer.Bytes.Size());
-    if (compression_ == 1) {
+    if (properties_.CompressionScheme == ckRunLength) {
         TPSPRLEDecoder decoder;
         decoder.Decompress(source, dest, packedSize, room);
         buffer.Filled = uint64_t(room);  // at most what the packets can make
@@ -153,17 +144,14 @@ void TPSPGraphic::UnpackChannel(TStream& stream, uint32_t packedSize, TChannelBu
 
 // The rows that data reach, each as far as they reach it; the channels a
 // row needs that the layer lacks read as zero, a missing alpha as opaque.
-void TPSPGraphic::TransferRows(TChannelBuffers& buffers, bool withAlpha) {
-    ReportStage(TProgressStage::psStarting, Transfering);
+void TPSPGraphic::TransferRows(TStream&, TLoadContext* context) {
+    TLoad& load = LoadContextAs<TLoad>(context);
+    std::array<TChannelBuffer, ChannelKinds>& buffers = load.Channels;
+    const bool withAlpha = load.WithAlpha;
+    const uint64_t rowStep = load.RowStep;
     const TImageProperties& p = properties_;
     TColorManager& manager = ColorConverter();
     const bool colour = p.ColorModel == TColorModel::cmRGB;
-    if (withAlpha) {
-        manager.SetSourceModel(TColorModel::cmRGBA);
-        manager.SetSourceSampleCount(4);
-        manager.SetTargetModel(TColorModel::cmBGRA);
-        manager.SetTargetSampleCount(4);
-    }
     const std::array<TChannelKind, 4> order = {RedChannel, GreenChannel, BlueChannel, CompositeChannel};
     const std::span<const TChannelKind> kinds = colour ? std::span(order.data(), withAlpha ? 4 : 3)
                                                        : std::span(order.data() + 3, 1);
@@ -178,14 +166,14 @@ void TPSPGraphic::TransferRows(TChannelBuffers& buffers, bool withAlpha) {
         std::memcpy(longer.Data(), buffer.Bytes.Data(), buffer.Bytes.Size());
         buffer.Bytes = std::move(longer);
     }
-    const uint64_t rowBytes = std::min(rowStep_, reached);
+    const uint64_t rowBytes = std::min(rowStep, reached);
     const std::vector<uint8_t> blank(rowBytes), opaque(rowBytes, 0xFF);
-    const unsigned pixelsPerByte = bitDepth_ == 1 ? 8 : bitDepth_ == 4 ? 2 : 1;
-    const int height = static_cast<int>(std::min<uint64_t>(p.Height, (reached + rowStep_ - 1) / rowStep_));
+    const unsigned pixelsPerByte = 8 / p.BitsPerSample;
+    const int height = static_cast<int>(std::min<uint64_t>(p.Height, (reached + rowStep - 1) / rowStep));
     std::array<const void*, 4> pointers{};
     for (int y = 0; y < height; ++y) {
-        const uint64_t start = uint64_t(y) * rowStep_;
-        const uint64_t bytes = std::min(rowStep_, reached - start);
+        const uint64_t start = uint64_t(y) * rowStep;
+        const uint64_t bytes = std::min(rowStep, reached - start);
         for (size_t i = 0; i < kinds.size(); ++i) {
             const TChannelBuffer& buffer = buffers[kinds[i]];
             pointers[i] = !buffer.Bytes.Empty() ? buffer.Bytes.Data() + start
@@ -196,5 +184,4 @@ void TPSPGraphic::TransferRows(TChannelBuffers& buffers, bool withAlpha) {
         manager.ConvertLine(std::span<const void* const>(pointers.data(), kinds.size()), ScanLine(y), pixels, 0xFF);
         ReportRow(y, static_cast<int>(p.Height));
     }
-    ReportStage(TProgressStage::psEnding, "");
 }

@@ -57,7 +57,7 @@ public:
         }
         if (picture_.decoder_) picture_.decoder_->FinishDecompression();
         picture_.decoder_.reset();
-        std::vector<uint8_t>().swap(picture_.stripBuffer_);
+        picture_.stripBuffer_.Release();
         std::vector<uint8_t>().swap(picture_.packedBuffer_);
         TCardinalArray().swap(picture_.stripOffsets_);
         TCardinalArray().swap(picture_.stripByteCounts_);

@@ -27,6 +27,28 @@ struct TIFDEntry {
     uint32_t Offset = 0;
 };
 
+// A buffer that grows without clearing its bytes, so that pages nothing
+// writes are never touched.
+class TRawBuffer {
+public:
+    uint8_t* Reserve(uint64_t size) {
+        if (size > size_) {
+            data_.reset();
+            data_.reset(new uint8_t[size]);
+            size_ = size;
+        }
+        return data_.get();
+    }
+    void Release() {
+        data_.reset();
+        size_ = 0;
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    uint64_t size_ = 0;
+};
+
 class TTIFFGraphic : public TFormatGraphic {
     DECLARE_GRAPHIC_CLASS(TTIFFGraphic)
 public:
@@ -115,7 +137,14 @@ private:
     uint32_t RowsOfStrip(size_t stripIndex) const;
     // One byte count for every strip, none reaching into the next strip.
     void BoundByteCounts(TStream& stream);
-    void FillStrip(TStream& stream, size_t stripIndex, uint8_t* target, uint64_t size);
+    // Packed bytes of a strip that the stream holds and the budget allows.
+    uint64_t PackedCount(TStream& stream, size_t stripIndex) const;
+    uint64_t DecodedRoom(uint64_t count, uint64_t stripBytes, uint64_t rowBytes) const;
+    // Decodes the strip's packed bytes into `room` bytes at target; answers
+    // how many bytes from the start hold data of this strip (or zeros).
+    uint64_t FillStrip(TStream& stream, size_t stripIndex, uint64_t count, uint8_t* target, uint64_t room);
+    // Rows of a strip that no data reached: left as the new bitmap holds them.
+    void SkipRows(uint64_t count);
     void UndoPrediction(uint8_t* row, uint32_t distance) const;
     void TransferRow(const TStripPlan& plan, std::span<uint8_t* const> planes);
 
@@ -127,7 +156,7 @@ private:
     TCardinalArray stripOffsets_;
     TCardinalArray stripByteCounts_;
     std::unique_ptr<TDecoder> decoder_;
-    std::vector<uint8_t> stripBuffer_;
+    TRawBuffer stripBuffer_;
     std::vector<uint8_t> packedBuffer_;
     uint64_t packedBudget_ = 0;
 };

@@ -26,17 +26,23 @@ concept ReadsHeader = requires(Picture& picture, TStream& stream) {
     picture.Properties().Height;
 };
 
+// True when this reader's header claims more pixels than are fuzzed.
+template <ReadsHeader Reader>
+bool HeaderTooLargeToFuzz(Reader& picture, TStream& stream) {
+    try {
+        const bool read = picture.ReadHeader(stream, 0);
+        return read && uint64_t(picture.Properties().Width) * picture.Properties().Height > LargestFuzzedPixels;
+    } catch (const Exception&) {
+        return false;  // the load meets the same refusal
+    }
+}
+
 // True when the picture's own header claims more pixels than are fuzzed.
 template <typename Picture>
 bool TooLargeToFuzz(TStream& stream) {
     if constexpr (ReadsHeader<Picture>) {
         Picture picture;
-        try {
-            const bool read = picture.ReadHeader(stream, 0);
-            return read && uint64_t(picture.Properties().Width) * picture.Properties().Height > LargestFuzzedPixels;
-        } catch (const Exception&) {
-            return false;  // the load meets the same refusal
-        }
+        return HeaderTooLargeToFuzz(picture, stream);
     } else {
         (void)stream;
         return false;

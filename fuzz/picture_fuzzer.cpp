@@ -9,8 +9,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <strings.h>
 
+#include "FuzzPicture.h"
 #include "GIFPicture.h"
 #include "GraphicFormats.h"
 #include "Jpeg.h"
@@ -18,13 +21,29 @@
 
 namespace {
 
+// The readers of the format family judge the size from their own header
+// reading, through the class that the extension selects (the newest row).
+bool ReaderTooLarge(const std::string& extension, const uint8_t* data, size_t size) {
+    const TGraphicClass* graphicClass = nullptr;
+    for (const TFileFormat& format : TPicture::FileFormats())
+        if (strcasecmp(format.Extension.c_str(), extension.c_str()) == 0) graphicClass = format.GraphicClass;
+    if (graphicClass == nullptr) return false;
+    const std::unique_ptr<TGraphic> graphic(graphicClass->Create());
+    auto* reader = dynamic_cast<TFormatGraphic*>(graphic.get());
+    if (reader == nullptr) return false;
+    TMemoryStream stream;
+    if (size > 0) stream.WriteBuffer(data, int64_t(size));
+    stream.SetPosition(0);
+    return HeaderTooLargeToFuzz(*reader, stream);
+}
+
 // The size peeks of the platform's own readers, by the class that an
 // extension selects.
 bool TooLarge(const std::string& extension, const uint8_t* data, size_t size) {
     if (extension == "bmp" || extension == "dib" || extension == "rle") return BitmapTooLarge(data, size);
     if (extension == "ico") return IconTooLarge(data, size);
     if (extension.rfind("jp", 0) == 0 || extension == "jfif") return JpegTooLarge(data, size);
-    return false;
+    return ReaderTooLarge(extension, data, size);
 }
 
 const std::string& Folder() {

@@ -139,10 +139,10 @@ inline uint8_t ApplyCellError(uint8_t value, int32_t cell, int32_t divisor) {
     return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-// Floyd-Steinberg: 7/16 ahead in the row, 3, 5 and 1 sixteenths behind,
-// below and ahead in the next row. One error row per channel holds, for
-// column x, the next row's error at cell x + 1; the errors of the current
-// row travel in a carry and two pending values.
+// Floyd-Steinberg: 7/16 ahead in the row, 3, 5 and 1 sixteenths to the next
+// row. One error row per channel of width + 2 cells, read and written at the
+// pixel's own cell; the errors of the current row travel in a carry and two
+// pending values, which a pixel without error leaves as they are.
 class TFloydSteinbergDitherer final : public TDitherEngine {
 public:
     TFloydSteinbergDitherer(int width, TColorLookup* lookup);
@@ -165,20 +165,21 @@ private:
     struct Channel {
         std::vector<int32_t> errors;  // width + 2 cells
         int32_t carry = 0;            // 7 × the error of the pixel just behind
-        int32_t pending1 = 0;         // the error of the pixel just behind
+        int32_t pending1 = 0;         // the error of the last pixel with one
         int32_t pending2 = 0;         // what the cell behind still has to receive
     };
-    // A pixel writes the cell of the column behind it (cell_) and reads its
-    // own column's cell, one ahead of that.
+    // A pixel reads its own cell, the one of its column.
     uint8_t Read(const Channel& channel, uint8_t value) const {
-        return ApplyCellError(value, channel.errors[size_t(cell_ + direction_)] + channel.carry, 16);
+        return ApplyCellError(value, channel.errors[size_t(cell_)] + channel.carry, 16);
     }
-    // The pixel's error: 7 to the carry for the next pixel, 1, 5 and 3 to
-    // the next row's columns ahead, below and behind. The column behind is
-    // complete now and its cell is written; the other two wait in the
-    // pending values. An error of 0 still moves the pending values on, so
-    // that no cell keeps the previous row's error once it has been read.
+    // The pixel's error: 7 to the carry for the next pixel, 3, 5 and 1 to
+    // the next row through its own cell and the pending values. An error of
+    // 0 passes nothing on: only the carry ends.
     void Spread(Channel& channel, int32_t error) {
+        if (error == 0) {
+            channel.carry = 0;
+            return;
+        }
         channel.errors[size_t(cell_)] = channel.pending2 + 3 * error;
         channel.pending2 = channel.pending1 + 5 * error;
         channel.pending1 = error;
@@ -186,7 +187,8 @@ private:
     }
 
     std::array<Channel, 3> channels_;
-    // The cell this pixel writes: the one of the column behind it.
+    // The cell of the current pixel: its column in rows that run from left
+    // to right, its column + 2 in rows that run from right to left.
     int cell_ = 0;
 };
 

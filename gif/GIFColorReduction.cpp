@@ -127,11 +127,14 @@ std::unique_ptr<TBitmap> ReduceToPalette(const TBitmap& bitmap, TReductionKind r
     source.Assign(&bitmap);
     TDIBReader reader(source, TPixelFormat::pf24bit);
 
+    // A kind or a dither kind it does not know, or no palette to reduce to,
+    // leaves the result unfilled.
     PaletteHolder palette{CreateReductionPalette(reduction, source, reductionBits, customPalette)};
+    if (!palette.handle) return result;
     std::unique_ptr<TColorLookup> lookup = CreateReductionLookup(reduction, palette.handle);
-    if (!palette.handle || lookup->ColorCount() == 0) RaiseGIFError(gif_messages::InvalidReductionMethod);
+    if (lookup->ColorCount() == 0) return result;
     std::unique_ptr<TDitherEngine> ditherer = CreateDitherer(dither, width, lookup.get());
-    if (!ditherer) RaiseGIFError(gif_messages::InvalidReductionMethod);
+    if (!ditherer) return result;
 
     TDIBWriter writer(*result, TPixelFormat::pf8bit, width, height, palette.handle);
     DitherRows(reader, writer, *ditherer, width, height);

@@ -49,7 +49,7 @@ private:
 // private copy and never changed. `reductionBits` (kept to 1..8) sizes the
 // octree palette of rkOctree; `customPalette` (not owned) is copied for
 // rkCustomPalette. A kind without a palette to reduce to (rkCustomPalette
-// without one, or a value outside the enumerations) raises GIFException
-// "Invalid reduction method".
+// without one, or a value outside the enumerations) or a dither kind outside
+// its enumeration gives the new bitmap unfilled, without pixels.
 std::unique_ptr<TBitmap> ReduceToPalette(const TBitmap& bitmap, TReductionKind reduction, TDitherKind dither,
                                          int reductionBits, HPALETTE customPalette);

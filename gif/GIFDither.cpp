@@ -23,7 +23,7 @@ TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, TColorLookup* lookup
 }
 
 void TFloydSteinbergDitherer::StartNextRow() {
-    // The cell is now the one of the row's last column.
+    // The cell is now one beyond the row's last pixel.
     for (Channel& channel : channels_) {
         channel.errors[size_t(cell_)] = channel.pending2;
         channel.carry = channel.pending1 = channel.pending2 = 0;

@@ -104,6 +104,10 @@ public:
     // Crops the border of transparent pixels; a frame of nothing else is
     // emptied.
     void TrimTransparentBorder();
+    // Keeps the rectangle of `width` x `height` pixels at (left, top) of the
+    // frame's own pixels: the frame moves and shrinks to it, the logical
+    // screen stays as it is.
+    void CropTo(int left, int top, int width, int height);
     // Makes transparent the pixels that repeat what `previous` (which may be
     // none) leaves on the screen.
     void MergeWithPrevious(TGIFSubImage* previous);

@@ -72,14 +72,24 @@ void TGIFSubImage::TrimTransparentBorder() {
         ClearFrame();
         return;
     }
-    const int newWidth = right - left + 1, newHeight = bottom - top + 1;
-    if (newWidth == width && newHeight == height) return;
-    std::vector<uint8_t> kept(size_t(newWidth) * size_t(newHeight));
-    for (int y = 0; y < newHeight; ++y)
-        std::copy_n(Pixels() + int64_t(top + y) * width + left, newWidth, kept.data() + size_t(y) * newWidth);
-    // The new size gives a new buffer and drops the rendered bitmap and mask.
-    ChangeBounds(uint16_t(Left() + left), uint16_t(Top() + top), uint16_t(newWidth), uint16_t(newHeight));
-    std::copy(kept.begin(), kept.end(), Pixels());
+    if (right - left + 1 == width && bottom - top + 1 == height) return;
+    CropTo(left, top, right - left + 1, bottom - top + 1);
+}
+
+void TGIFSubImage::CropTo(int left, int top, int width, int height) {
+    std::unique_ptr<uint8_t[]> kept(new uint8_t[size_t(width) * size_t(height)]);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(PixelRow(top + y) + left, width, kept.get() + size_t(y) * size_t(width));
+    ReleasePixels();
+    if (OwnerImage()) OwnerImage()->ReservePixelBytes(int64_t(width) * height);
+    pixels_ = std::move(kept);
+    pixelCount_ = width * height;
+    descriptor_.Left = uint16_t(descriptor_.Left + left);
+    descriptor_.Top = uint16_t(descriptor_.Top + top);
+    descriptor_.Width = uint16_t(width);
+    descriptor_.Height = uint16_t(height);
+    ReleaseFrameBitmap();
+    ReleaseMask();
 }
 
 void TGIFSubImage::MergeWithPrevious(TGIFSubImage* previous) {
@@ -118,8 +128,12 @@ void TGIFSubImage::MergeWithPrevious(TGIFSubImage* previous) {
             const uint8_t mine = row[x], theirs = previousRow[x];
             if (transparent && mine == choice.Index) continue;
             if (theirs == previousIndex) continue;
-            if (mine >= colorCount || theirs >= previousCount) continue;
-            if ((sameMap && mine == theirs) || colors[mine] == previousColors[theirs]) {
+            // An index beyond its map has no colour to compare, but the same
+            // index of the same map shows the same whatever a decoder makes
+            // of it.
+            const bool sameIndex = sameMap && mine == theirs;
+            if (!sameIndex && (mine >= colorCount || theirs >= previousCount)) continue;
+            if (sameIndex || colors[mine] == previousColors[theirs]) {
                 row[x] = uint8_t(choice.Index);
                 merged = true;
             }

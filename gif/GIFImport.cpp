@@ -235,6 +235,12 @@ void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
                                image ? image->DitherKind() : defaults.DitherKind,
                                image ? image->ReductionColorBits() : defaults.ReductionColorBits, nullptr);
         format = GetBitmapPixelFormat(*work);
+        // A reduction with nothing to reduce to gives no pixels: so does the
+        // frame.
+        if (work->Empty()) {
+            frame.ClearFrame();
+            return;
+        }
     }
     frame.AllocatePixels();
 

@@ -229,8 +229,12 @@ static void RemapFrame(TGIFSubImage& frame, const TGIFIndexTranslation& table) {
     uint8_t* pixel = frame.Pixels();
     if (pixel)
         for (int i = 0; i < frame.PixelCount(); ++i) pixel[i] = table[pixel[i]];
-    if (frame.IsTransparent() && frame.ControlExtension())
-        frame.ControlExtension()->SetTransparentIndex(table[frame.ControlExtension()->TransparentIndex()]);
+    // Written as it is, not through the checking setter: an index beyond the
+    // map stays beyond it rather than become colour 0.
+    if (frame.IsTransparent() && frame.ControlExtension()) {
+        uint8_t& index = frame.ControlExtension()->ControlBlock()[4];
+        index = table[index];
+    }
 }
 
 void TGIFGlobalColorMap::RelayWarning(int severity, const std::string& message) {

@@ -1,6 +1,6 @@
 // The frame optimiser: fewer bytes for the same animation. Every step keeps
-// what the picture shows at each moment: disposals, delays, the loop count
-// and plain text survive; only what no decoder displays goes.
+// what the picture shows at each moment: disposals, delays and the loop
+// count survive; only what no decoder displays goes.
 
 #include <algorithm>
 #include <memory>
@@ -127,25 +127,24 @@ private:
         }
     }
 
-    // Whether a frame of nothing but transparent pixels can go. Its delay
-    // must be able to go to its predecessor, which shows for longer instead:
-    // not across a predecessor's disposal, which would then come late, and
-    // not from the first frame, which has none. The last frame, a frame that
-    // waits for input and one that carries plain text stay.
+    // Whether a frame of nothing but transparent pixels can go, its delay
+    // handed to its predecessor, which then shows for longer instead. Three
+    // such frames show more than their predecessor and stay: the only frame;
+    // the first frame with a delay, which shows the background meanwhile;
+    // and a frame after one that restores its area, which shows that area
+    // restored.
     bool CanDeleteTransparentFrame(int index) const {
-        const TGIFSubImage& frame = Frame(index);
-        if (index == Count() - 1) return false;
-        if (frame.ControlExtension() && frame.ControlExtension()->UserInputFlag()) return false;
-        if (HasExtension<TGIFTextExtension>(frame)) return false;
-        if (index == 0) return DelayOf(frame) == 0;
+        if (Count() == 1) return false;
+        if (index == 0) return DelayOf(Frame(0)) == 0;
         return DisposalOf(Frame(index - 1)) < TGIFGraphicControlExtension::DisposalBackground;
     }
 
+    // Delays add up as the 16-bit values they are stored as.
     void DeleteTransparentFrame(int index) {
         TGIFSubImage& frame = Frame(index);
         if (index > 0) {
             TGIFGraphicControlExtension& control = RequireControlExtension(Frame(index - 1));
-            control.SetDelayTime(uint16_t(std::min(0xFFFF, control.DelayTime() + DelayOf(frame))));
+            control.SetDelayTime(uint16_t(control.DelayTime() + DelayOf(frame)));
         } else {
             MoveLoopExtension(frame, Frame(1));
         }
@@ -175,12 +174,6 @@ private:
         }
     }
 
-    // A transparent frame that must stay keeps one transparent pixel.
-    static void ShrinkToOnePixel(TGIFSubImage& frame, uint8_t transparent) {
-        frame.ChangeBounds(uint16_t(frame.Left()), uint16_t(frame.Top()), 1, 1);
-        frame.Pixels()[0] = transparent;
-    }
-
     void CropBorders() {
         for (int i = Count() - 1; i >= 0; --i) {
             ++step_;
@@ -189,18 +182,21 @@ private:
             // A frame restored to the background clears its whole area.
             if (DisposalOf(frame) == TGIFGraphicControlExtension::DisposalBackground) continue;
             const uint8_t transparent = frame.ControlExtension()->TransparentIndex();
-            if (!OnlyIndex(frame, transparent))
+            if (!OnlyIndex(frame, transparent)) {
                 frame.TrimTransparentBorder();
-            else if (CanDeleteTransparentFrame(i))
+            } else if (CanDeleteTransparentFrame(i)) {
                 DeleteTransparentFrame(i);
-            else if (frame.Width() != 1 || frame.Height() != 1)
-                ShrinkToOnePixel(frame, transparent);
+            } else if (frame.Width() != 1 || frame.Height() != 1) {
+                // One transparent pixel keeps the frame's moment.
+                frame.CropTo(0, 0, 1, 1);
+            }
             ReportStep();
         }
     }
 
-    // Comments and unknown application blocks show nothing; the loop count
-    // counts only in front of the first of several frames.
+    // Comments, plain text and unknown application blocks show nothing here
+    // (nor in the peers); the loop count counts only in front of the first of
+    // several frames.
     void TidyExtensions() {
         for (int i = Count() - 1; i >= 0; --i) {
             TGIFSubImage& frame = Frame(i);
@@ -208,7 +204,8 @@ private:
             TGIFExtensionList& list = frame.ExtensionList();
             for (int k = list.ItemCount() - 1; k >= 0; --k) {
                 TGIFExtension* extension = list.ItemAt(k);
-                if (dynamic_cast<TGIFCommentExtension*>(extension) || dynamic_cast<TGIFUnknownAppExtension*>(extension) ||
+                if (dynamic_cast<TGIFCommentExtension*>(extension) || dynamic_cast<TGIFTextExtension*>(extension) ||
+                    dynamic_cast<TGIFUnknownAppExtension*>(extension) ||
                     (!keepLoop && dynamic_cast<TGIFAppExtNSLoop*>(extension)))
                     list.DeleteItem(k);
             }

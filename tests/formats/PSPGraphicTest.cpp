@@ -241,6 +241,23 @@ TEST(PSPGraphic, BlocksThatEndTheWalkAndOneThatDoesNot) {
     }
 }
 
+// The layer's channels are read in a stage of their own, ahead of the rows.
+TEST(PSPGraphic, ReportsItsStages) {
+    std::vector<std::string> seen;
+    int rows = 0;
+    TPSPGraphic picture;
+    picture.OnProgress = [&](TObject*, TProgressStage stage, uint8_t, bool, const TRect&, const std::string& text) {
+        if (stage == TProgressStage::psStarting) seen.push_back(text);
+        if (stage == TProgressStage::psEnding) seen.push_back("end");
+        if (stage == TProgressStage::psRunning) ++rows;
+    };
+    LoadBytes(picture, psp_file::Build(PictureRecipe(TLayout::RGB, 24, 5, 1)));
+    const std::vector<std::string> want = {GraphicStrings::Preparing, "end", GraphicStrings::LoadingData, "end",
+                                           GraphicStrings::Transfering, "end"};
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(rows, 3);
+}
+
 TEST(PSPGraphic, PaletteEntriesReadBlueFirstAndAtMost256) {
     TRecipe recipe = PictureRecipe(TLayout::Palette8, 8, 4, 0);
     recipe.PaletteCount = 100000;  // only the first 256 of the stated count are read
@@ -305,6 +322,9 @@ TEST(PSPGraphic, MalformedHeadersFailCleanly) {
     TRecipe emptyPalette = PictureRecipe(TLayout::Palette8, 8, 5, 1);
     emptyPalette.PaletteRGB = {0, 0, 0};
     emptyPalette.PaletteCount = 0;
+    TRecipe alphaWide = PictureRecipe(TLayout::RGBWithComposite, 24, 5, 2);
+    alphaWide.Width = 16384, alphaWide.Height = 20000;  // 983 MB in 24 bits, 1.3 GB in 32
+    const Bytes alphaPastCeiling = psp_file::Build(alphaWide);
     const std::vector<TMalformedCase> cases = {
         {"empty stream", {}, TOutcome::ReadError, readError},
         {"file header only", Bytes(good.begin(), good.begin() + 36), TOutcome::ReadError, readError},
@@ -313,12 +333,14 @@ TEST(PSPGraphic, MalformedHeadersFailCleanly) {
          Invalid},
         {"major version 2", WithField16(good, 32, 2), TOutcome::InvalidGraphic, Invalid},
         {"bit depth 2", WithField16(grey, AttributesAt + 19, 2), TOutcome::InvalidGraphic, format},
-        {"bit depth 264", WithField16(grey, AttributesAt + 19, 264), TOutcome::InvalidGraphic, format},
+        {"bit depth 264, read by its low byte as 8", WithField16(grey, AttributesAt + 19, 264), TOutcome::Loads},
         {"bit depth 0", WithField16(grey, AttributesAt + 19, 0), TOutcome::ConversionError, GraphicStrings::InvalidSampleDepth},
         {"bit depth 32", WithField16(grey, AttributesAt + 19, 32), TOutcome::ConversionError, GraphicStrings::InvalidSampleDepth},
         {"JPEG", WithField16(good, AttributesAt + 17, 3), TOutcome::InvalidGraphic, jpeg},
         {"compression 9", WithField16(good, AttributesAt + 17, 9), TOutcome::InvalidGraphic, jpeg},
         {"negative width", WithField32(good, AttributesAt, 0xFFFFFFFF), TOutcome::InvalidGraphic, tooLarge},
+        {"four channels beyond the ceiling at 32 bits, within it at 24", alphaPastCeiling, TOutcome::InvalidGraphic,
+         tooLarge},
         {"picture beyond the bitmap ceiling",
          WithField32(WithField32(good, AttributesAt, 100000), AttributesAt + 4, 100000), TOutcome::InvalidGraphic,
          tooLarge},

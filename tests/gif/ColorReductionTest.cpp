@@ -316,7 +316,7 @@ TEST(ColorReduction, TheSourceIsLeftAsItWas) {
     }
 }
 
-TEST(ColorReduction, NoPaletteToReduceToRaises) {
+TEST(ColorReduction, NoPaletteToReduceToGivesAnEmptyBitmap) {
     auto source = MakeBitmap(4, 4, TPixelFormat::pf24bit, [](int, int) { return clRed; });
     const struct {
         TReductionKind kind;
@@ -327,12 +327,10 @@ TEST(ColorReduction, NoPaletteToReduceToRaises) {
         {TReductionKind::rkCube216, TDitherKind(7)},
     };
     for (const auto& c : cases) {
-        try {
-            ReduceToPalette(*source, c.kind, c.dither, 8, nullptr);
-            ADD_FAILURE() << int(c.kind) << " " << int(c.dither);
-        } catch (const GIFException& e) {
-            EXPECT_STREQ(e.what(), "Invalid reduction method");
-        }
+        std::unique_ptr<TBitmap> result;
+        EXPECT_NO_THROW(result = ReduceToPalette(*source, c.kind, c.dither, 8, nullptr));
+        ASSERT_NE(result, nullptr);
+        EXPECT_TRUE(result->Empty()) << int(c.kind) << " " << int(c.dither);
     }
 }
 

@@ -63,9 +63,10 @@ std::unique_ptr<TDitherEngine> Make(int width, TColorLookup* lookup) {
     return std::make_unique<T>(width, lookup);
 }
 
+// The kernels whose weights land where they say (Floyd-Steinberg, whose
+// cells work otherwise, has a test of its own).
 const std::vector<Kernel>& Kernels() {
     static const std::vector<Kernel> kernels = {
-        {"Floyd-Steinberg", Make<TFloydSteinbergDitherer>, 16, {{0, 1, 7}, {1, -1, 3}, {1, 0, 5}, {1, 1, 1}}},
         {"Stucki", Make<TStuckiDitherer>, 42,
          {{0, 1, 8}, {0, 2, 4}, {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2},
           {2, -2, 1}, {2, -1, 2}, {2, 0, 4}, {2, 1, 2}, {2, 2, 1}}},
@@ -147,6 +148,34 @@ TEST(Dither, KernelsSpreadTheirWeightsAheadInEachRowsDirection) {
             EXPECT_EQ(actual, expected);
         }
     }
+}
+
+// Floyd-Steinberg reads the cell of its own column (column x left to right,
+// x + 2 right to left), and a pixel without error leaves the cell and the
+// pending values as they are. With the seed's error of 240 at (4, 0): 7/16
+// to the next pixel; the 3/16 cell is read again every other row, since no
+// pixel after it has an error; the 5/16 wait in the pending values until the
+// row ends and land in cell 9, which column 7 of the row below reads and the
+// end of the row after that overwrites; the 1/16 go.
+TEST(Dither, FloydSteinbergCellsAndErrorFreePixels) {
+    SeedLookup lookup;
+    TFloydSteinbergDitherer ditherer(9, &lookup);
+    const Grid actual = Walk(ditherer, lookup, 9, 5, 4, 0, 240);
+    Grid expected;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 9; ++x) expected[{x, y}] = 0;
+    expected[{4, 0}] = 240;
+    expected[{5, 0}] = 105;
+    for (int y : {1, 3}) expected[{2, y}] = 45;
+    expected[{7, 1}] = 75;
+    for (int y : {2, 4}) expected[{4, y}] = 45;
+    EXPECT_EQ(actual, expected);
+
+    // One pixel wide, the row below reads cell 2 and the seed's own cell 0
+    // comes back on the next left-to-right row.
+    SeedLookup narrowLookup;
+    TFloydSteinbergDitherer narrow(1, &narrowLookup);
+    EXPECT_EQ(Walk(narrow, narrowLookup, 1, 3, 0, 0, 240), (Grid{{{0, 0}, 240}, {{0, 1}, 0}, {{0, 2}, 45}}));
 }
 
 TEST(Dither, NearestColourCarriesNoError) {

@@ -243,6 +243,20 @@ TEST(ImportBitmap, TrueColourWithoutReductionTakesItsOwnColours) {
     EXPECT_EQ(Bytes(frame.Pixels(), frame.Pixels() + 20), Bytes(std::begin(pattern), std::end(pattern)));
 }
 
+// A custom-palette reduction has no palette to reduce to when importing: the
+// frame gets no pixels, and no error.
+TEST(ImportBitmap, TrueColourWithNothingToReduceToGivesAnEmptyFrame) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(5, 4);
+    TGIFPicture picture;
+    picture.SetReductionKind(TReductionKind::rkCustomPalette);
+    TGIFSubImage frame(&picture);
+    EXPECT_NO_THROW(frame.Assign(&bitmap));
+    EXPECT_TRUE(frame.IsEmpty());
+    EXPECT_EQ(frame.Width(), 0);
+}
+
 // Without reduction a true-colour picture of more than 256 colours cannot
 // become a frame; the closing report says 0 per cent.
 TEST(ImportBitmap, TrueColourWithoutReductionOverflows) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <numeric>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -187,15 +188,25 @@ std::vector<OptimizerCase> HandMadeCases() {
              EXPECT_EQ(p.Frame(1)->ControlExtension()->DelayTime(), 40);
          }},
         // A transparent first frame without delay goes and hands the loop
-        // extension on; a transparent last frame stays.
+        // extension on; a transparent last frame goes and hands its delay
+        // to its predecessor, opaque though it is.
         {"transparent first and last",
          Animation({{0, 0, 6, 4, Filled(7), 1, 0, 7}, {0, 0, 6, 4, Filled(2)}, {0, 0, 6, 4, Filled(3, {{4, 3}})},
                     {0, 0, 6, 4, Filled(7), 1, 30, 7}},
                    5),
          [](TGIFPicture& p) {
-             ASSERT_EQ(p.Frames().ItemCount(), 3);
+             ASSERT_EQ(p.Frames().ItemCount(), 2);
              EXPECT_NE(dynamic_cast<TGIFAppExtNSLoop*>(p.Frame(0)->ExtensionList().ItemAt(0)), nullptr);
-             EXPECT_EQ(p.Frame(2)->ControlExtension()->DelayTime(), 30);
+             EXPECT_EQ(p.Frame(1)->ControlExtension()->DelayTime(), 40);
+         }},
+        // A transparent first frame with a delay shows the background for
+        // that long: it stays, as one pixel.
+        {"transparent first with delay",
+         Animation({{0, 0, 6, 4, Filled(7), 1, 20, 7}, {0, 0, 6, 4, Filled(2)}, {1, 1, 2, 2, Full({3, 3, 4, 4})}}),
+         [](TGIFPicture& p) {
+             ASSERT_EQ(p.Frames().ItemCount(), 3);
+             EXPECT_EQ(p.Frame(0)->FrameRect(), Rect(0, 0, 1, 1));
+             EXPECT_EQ(p.Frame(0)->ControlExtension()->DelayTime(), 20);
          }},
         // The predecessor of a removed frame had no graphic control
         // extension: it is given one for the delay.
@@ -306,8 +317,9 @@ TEST(Optimizer, NeverMergesOverARestoringFrameOrWithoutRoom) {
 }
 
 // Pixels beyond the colour map (a picture edited in memory may hold them)
-// show whatever a decoder makes of them: they are never taken for a repeat.
-TEST(Optimizer, IndexesBeyondTheMapNeverMatch) {
+// show whatever a decoder makes of them: only the same index of the same map
+// is taken for a repeat.
+TEST(Optimizer, IndexesBeyondTheMapMatchOnlyThemselves) {
     TGIFPicture picture;
     for (TColor color : {clRed, clLime, clBlue, clWhite}) picture.Header().GlobalColorMap().AddColor(color);
     for (const Bytes& pixels : {Bytes{1, 6, 6}, Bytes{1, 6, 7}}) {
@@ -320,7 +332,7 @@ TEST(Optimizer, IndexesBeyondTheMapNeverMatch) {
     TGIFSubImage& frame = *picture.Frame(1);
     ASSERT_TRUE(frame.IsTransparent());
     const int t = frame.ControlExtension()->TransparentIndex();
-    EXPECT_EQ(Bytes(frame.Pixels(), frame.Pixels() + 3), (Bytes{uint8_t(t), 6, 7}));
+    EXPECT_EQ(Bytes(frame.Pixels(), frame.Pixels() + 3), (Bytes{uint8_t(t), uint8_t(t), 7}));
     EXPECT_NE(t, 6);
     EXPECT_NE(t, 7);
 }
@@ -351,9 +363,9 @@ TEST(Optimizer, TransparentIndexOutsideTheSortedMapIsNotWritten) {
 }
 
 // Sorting the global map moves the background index with its colour and
-// keeps that colour though no pixel uses it; plain text keeps its colours
-// and stays.
-TEST(Optimizer, SortingKeepsTheBackgroundAndPlainText) {
+// keeps that colour though no pixel uses it; plain text, which no peer
+// shows, goes.
+TEST(Optimizer, SortingKeepsTheBackgroundAndPlainTextGoes) {
     GifBuilder gif;
     gif.Text("GIF89a").Word(4).Word(1).Raw({0x81, 2, 0});  // 4 colours, background index 2
     gif.Raw({10, 10, 10, 20, 20, 20, 30, 30, 30, 40, 40, 40});
@@ -365,36 +377,167 @@ TEST(Optimizer, SortingKeepsTheBackgroundAndPlainText) {
     const TGIFColorMap& map = picture.Header().GlobalColorMap();
     const auto colorOf = [&](int index) { return index < map.ColorCount() ? map.Triples()[index].Red : -1; };
     EXPECT_EQ(colorOf(picture.Header().ScreenDescriptor().BackgroundIndex), 30);
-    ASSERT_EQ(picture.Frame(0)->ExtensionList().ItemCount(), 1);
-    auto text = dynamic_cast<TGIFTextExtension*>(picture.Frame(0)->ExtensionList().ItemAt(0));
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(colorOf(text->TextBlock()[11]), 40);
-    EXPECT_EQ(colorOf(text->TextBlock()[12]), 30);
+    EXPECT_EQ(picture.Frame(0)->ExtensionList().ItemCount(), 0);
     EXPECT_EQ(colorOf(picture.Frame(0)->PixelAt(0, 0)), 40);
 }
 
-// A fully transparent frame that waits for input, or carries plain text,
-// does more than show its predecessor: it stays.
-TEST(Optimizer, TransparentFramesThatWaitOrCarryTextStay) {
+// A fully transparent frame goes though it waits for input or carries plain
+// text: neither shows in a composed frame.
+TEST(Optimizer, TransparentFramesThatWaitOrCarryTextGo) {
     for (bool text : {false, true}) {
         GifBuilder gif;
         gif.Header(6, 4, 8).ControlExtension(0x04, 10, 0).Image(0, 0, 6, 4, Filled(1), 0, 8);
         if (text) gif.Raw({0x21, 0x01, 12}).Word(0).Word(0).Word(6).Word(4).Raw({6, 4, 2, 0}).Raw({2, 'o', 'k', 0});
-        gif.ControlExtension(text ? 0x05 : 0x07, 10, 0).Image(0, 0, 6, 4, Filled(0), 0, 8);
+        gif.ControlExtension(text ? 0x05 : 0x07, 15, 0).Image(0, 0, 6, 4, Filled(0), 0, 8);
         gif.ControlExtension(0x04, 10, 0).Image(0, 0, 6, 4, Filled(2), 0, 8).Trailer();
         gifmodel::Loaded loaded(gif);
         loaded.picture.OptimizeFrames(AllOptimizations, TReductionKind::rkNone, TDitherKind::dkNearest, 8);
-        ASSERT_EQ(loaded.picture.Frames().ItemCount(), 3) << text;
-        EXPECT_EQ(loaded.picture.Frame(1)->FrameRect(), Rect(0, 0, 1, 1)) << text;
+        ASSERT_EQ(loaded.picture.Frames().ItemCount(), 2) << text;
+        EXPECT_EQ(loaded.picture.Frame(0)->ControlExtension()->DelayTime(), 25) << text;
     }
 }
 
-// A removed frame's delay is added to its predecessor's, up to 65535.
-TEST(Optimizer, HandedDelaysSaturate) {
+// A removed frame's delay is added to its predecessor's as the 16-bit value
+// both are stored as.
+TEST(Optimizer, HandedDelaysAreSixteenBitSums) {
     gifmodel::Loaded loaded(Animation({{0, 0, 6, 4, Filled(1), 1, 65000}, {0, 0, 6, 4, Filled(1), 1, 1000}, {0, 0, 6, 4, Filled(2)}}));
     loaded.picture.OptimizeFrames(AllOptimizations, TReductionKind::rkNone, TDitherKind::dkNearest, 8);
     ASSERT_EQ(loaded.picture.Frames().ItemCount(), 2);
-    EXPECT_EQ(loaded.picture.Frame(0)->ControlExtension()->DelayTime(), 65535);
+    EXPECT_EQ(loaded.picture.Frame(0)->ControlExtension()->DelayTime(), (65000 + 1000) % 65536);
+}
+
+// Cropping a frame that reaches past the logical screen moves and shrinks
+// the frame: the screen keeps its size, so what lay off it stays off it.
+TEST(Optimizer, CropPastTheScreenKeepsTheScreen) {
+    GifBuilder gif;
+    gif.Header(4, 2, 4);
+    gif.Image(0, 0, 4, 2, Bytes(8, 1), 0, 4);
+    gif.ControlExtension(0x05, 10, 0).Image(2, 0, 4, 2, Bytes{0, 2, 0, 3, 0, 0, 0, 0}, 0, 4);
+    // A third frame wider still.
+    gif.ControlExtension(0x05, 10, 0).Image(1, 1, 6, 1, Bytes{0, 0, 2, 0, 0, 3}, 0, 4).Trailer();
+    gifmodel::Loaded loaded(gif);
+    TGIFPicture& picture = loaded.picture;
+    ASSERT_EQ(picture.Width(), 4);
+    EXPECT_NO_THROW(picture.OptimizeFrames(foCropBorders | foMergeFrames | foTidyUp, TReductionKind::rkNone,
+                                           TDitherKind::dkNearest, 8));
+    EXPECT_EQ(picture.Width(), 4);
+    EXPECT_EQ(picture.Height(), 2);
+    EXPECT_EQ(picture.Frame(1)->FrameRect(), Rect(3, 0, 6, 1));
+    EXPECT_EQ(picture.Frame(2)->FrameRect(), Rect(3, 1, 7, 2));
+    EXPECT_EQ(picture.Frame(2)->PixelAt(0, 0), 2);
+}
+
+// ---------------------------------------------------------------- random animations
+
+// Each frame composed on the logical screen as a decoder shows it, with its
+// delay: -1 where the background shows.
+struct Composed {
+    std::vector<std::vector<int64_t>> screens;
+    std::vector<int> delays;
+};
+
+Composed Compose(TGIFPicture& picture) {
+    const int width = picture.Width(), height = picture.Height();
+    Composed composed;
+    std::vector<int64_t> screen(size_t(width) * height, -1);
+    for (int i = 0; i < picture.Frames().ItemCount(); ++i) {
+        TGIFSubImage& frame = *picture.Frame(i);
+        const TGIFGraphicControlExtension* control = frame.ControlExtension();
+        const std::vector<int64_t> before = screen;
+        const auto colors = frame.ActiveColorMap().PaddedTriples();
+        const bool transparent = frame.IsTransparent();
+        for (int y = 0; y < frame.Height() && !frame.IsEmpty(); ++y)
+            for (int x = 0; x < frame.Width(); ++x) {
+                const int sx = frame.Left() + x, sy = frame.Top() + y;
+                const uint8_t pixel = frame.PixelAt(x, y);
+                if (sx >= width || sy >= height || (transparent && pixel == control->TransparentIndex())) continue;
+                const TGIFColorTriple c = colors[pixel];
+                screen[size_t(sy) * width + sx] = c.Red | (c.Green << 8) | (c.Blue << 16);
+            }
+        composed.screens.push_back(screen);
+        composed.delays.push_back(control ? control->DelayTime() : 0);
+        const int disposal = DisposalOf(frame);
+        if (disposal == TGIFGraphicControlExtension::DisposalPrevious) screen = before;
+        if (disposal == TGIFGraphicControlExtension::DisposalBackground)
+            for (int y = frame.Top(); y < std::min(height, frame.Top() + frame.Height()); ++y)
+                for (int x = frame.Left(); x < std::min(width, frame.Left() + frame.Width()); ++x)
+                    screen[size_t(y) * width + x] = -1;
+    }
+    return composed;
+}
+
+std::string Describe(TGIFPicture& p) {
+    std::ostringstream out;
+    for (int i = 0; i < p.Frames().ItemCount(); ++i) {
+        TGIFSubImage& f = *p.Frame(i);
+        out << "frame " << i << " " << f.Left() << "," << f.Top() << " " << f.Width() << "x" << f.Height() << " empty " << f.IsEmpty();
+        if (auto c = f.ControlExtension()) out << " disp " << c->DisposalMethod() << " delay " << c->DelayTime() << " tr " << f.IsTransparent() << " idx " << int(c->TransparentIndex());
+        out << " local " << f.LocalColorMap().ColorCount() << " px";
+        for (int k = 0; k < f.PixelCount(); ++k) out << " " << int(f.Pixels()[k]);
+        out << "\n";
+    }
+    return out.str();
+}
+
+// The screen shown at each tick, and at the end.
+std::vector<std::vector<int64_t>> Ticks(const Composed& composed) {
+    std::vector<std::vector<int64_t>> ticks;
+    for (size_t i = 0; i < composed.screens.size() && composed.screens.size() > 1; ++i)
+        for (int t = 0; t < composed.delays[i]; ++t) ticks.push_back(composed.screens[i]);
+    if (!composed.screens.empty()) ticks.push_back(composed.screens.back());
+    return ticks;
+}
+
+// A frame with a local map of four colours, two of them the global map's.
+void LocalFrame(GifBuilder& gif, int left, int top, int width, int height, const Bytes& pixels) {
+    gif.Raw({0x2C}).Word(left).Word(top).Word(width).Word(height).Raw({0x81});
+    gif.Raw({0, 0, 0, 40, 70, 90, 200, 10, 10, 10, 200, 10});
+    TMemoryStream data;
+    WriteImageData(data, pixels.data(), width, height, false, 4, 2, TGIFCompressionKind::gckLZW);
+    for (uint8_t byte : gifmodel::BytesOf(data)) gif.Raw({byte});
+}
+
+// Random animations on an 8 x 6 screen, frames reaching past it, with every
+// disposal, local maps, and transparent indexes inside and beyond the maps
+// (pixels stay inside them): every optimisation shows the same screens at
+// every tick, and keeps the screen.
+TEST(Optimizer, RandomAnimationsWithIndexesBeyondTheMapShowTheSame) {
+    std::mt19937 random(20);
+    const auto pick = [&](int below) { return int(random() % unsigned(below)); };
+    for (int round = 0; round < 400; ++round) {
+        GifBuilder gif;
+        gif.Header(8, 6, 8);
+        const int frames = 1 + pick(5);
+        for (int f = 0; f < frames; ++f) {
+            const bool local = pick(4) == 0;
+            const int colors = local ? 4 : 8;
+            const int width = 1 + pick(9), height = 1 + pick(7), left = pick(8), top = pick(6);
+            const int transparency = pick(3);  // none, inside the map, beyond it
+            const int index = transparency == 2 ? colors + pick(256 - colors) : pick(colors);
+            gif.ControlExtension((pick(4) << 2) | (transparency ? 1 : 0), pick(4) * 5, index);
+            Bytes pixels(size_t(width) * height);
+            // Few colours, so that frames repeat one another.
+            for (uint8_t& p : pixels) p = uint8_t(pick(3) == 0 ? pick(colors) : 1);
+            if (local)
+                LocalFrame(gif, left, top, width, height, pixels);
+            else
+                gif.Image(left, top, width, height, pixels, 0, 8);
+        }
+        gif.Trailer();
+        for (TFrameOptimizations options : {TFrameOptimizations(foSortColorMaps), TFrameOptimizations(foMergeFrames),
+                                            TFrameOptimizations(foCropBorders | foMergeFrames), AllOptimizations}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " options " << int(options));
+            gifmodel::Loaded before(gif);
+            gifmodel::Loaded after(Optimized(gif, options));
+            EXPECT_EQ(after.picture.Width(), 8);
+            EXPECT_EQ(after.picture.Height(), 6);
+            const Composed optimized = Compose(after.picture);
+            auto expected = Ticks(Compose(before.picture));
+            // The delay of a picture of one frame counts for nothing.
+            if (optimized.screens.size() == 1) expected.assign(1, expected.back());
+            ASSERT_EQ(Ticks(optimized), expected) << Describe(before.picture) << "\n->\n" << Describe(after.picture);
+        }
+    }
 }
 
 TEST(Optimizer, ReportsProgressAndFailsForACustomPaletteReduction) {

@@ -55,12 +55,13 @@ TEST(RenderIndexed, LargeFramesStillEndAsEightBitPictures) {
 TEST(RenderDithered, LowColourDisplaysGetTheCubeWithSerpentineErrors) {
     DisplayDepth depth(8);
     // Grey 20 is 20 above cube level 0; the carried errors reach level 1
-    // at (1, 1), walked right to left, and at (2, 2).
+    // at (0, 1), the last pixel of the row walked right to left, and at
+    // (2, 2). Each pixel reads the error cell of its own column.
     Picture grey(OneFrameGif(3, 3, {{20, 20, 20}, {0, 0, 0}}, 0, 0, 3, 3, Bytes(9, 0)));
     ASSERT_TRUE(grey.picture().UsesCubePalette());
     TBitmap* bitmap = grey.frame().EnsureBitmap();
     ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ(IndexRows(*bitmap), (std::vector<Bytes>{{0, 0, 0}, {0, 43, 0}, {0, 0, 43}}));
+    EXPECT_EQ(IndexRows(*bitmap), (std::vector<Bytes>{{0, 0, 0}, {43, 0, 0}, {0, 0, 43}}));
     const auto entries = EntriesOf(bitmap->Palette());
     ASSERT_EQ(entries.size(), 256u);
     EXPECT_EQ(entries[43].peRed, 51);

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "../PSPFileBuilder.h"
 #include "GraphicFormats.h"
+#include "TinyHugeTIFF.h"
 
 namespace {
 
@@ -72,6 +74,43 @@ Bytes HugeTarga() {
     b[17] = 0x10;
     for (int i = 0; i < 100; ++i) b.insert(b.end(), {0xFF, uint8_t(i)});
     return b;
+}
+
+void PutBE32(Bytes& b, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));
+}
+
+// Photoshop, run-length, width 9.9 million: `channels` planes of 8 bits
+// (3: RGB, 1: grey), each row packed in 100 bytes of runs that make 6400.
+Bytes HugePSD(uint16_t channels, uint32_t height) {
+    Bytes b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, uint8_t(channels)};
+    PutBE32(b, height);
+    PutBE32(b, 9900000);
+    b.insert(b.end(), {0, 8, 0, uint8_t(channels == 3 ? 3 : 1)});
+    for (int section = 0; section < 3; ++section) PutBE32(b, 0);
+    b.insert(b.end(), {0, 1});
+    for (uint32_t row = 0; row < channels * height; ++row) b.insert(b.end(), {0, 100});
+    for (uint32_t row = 0; row < channels * height; ++row)
+        for (int run = 0; run < 50; ++run) b.insert(b.end(), {0x81, uint8_t(row + run)});
+    return b;
+}
+
+// Paint Shop Pro: one layer of packed channels whose rows reach a few
+// kilobytes of a picture of hundreds of millions of pixels.
+Bytes HugePSP(uint32_t width, uint32_t height, uint16_t bitDepth, uint16_t compression) {
+    psp_file::TRecipe recipe;
+    recipe.Width = width, recipe.Height = height;
+    recipe.BitDepth = bitDepth;
+    recipe.Compression = compression;
+    recipe.Greyscale = bitDepth != 24;
+    psp_file::TLayer layer;
+    const size_t reached = compression == 2 ? 100000 : 3810;
+    if (bitDepth == 24)
+        for (uint16_t channel = 1; channel <= 3; ++channel) layer.Channels.push_back({0, channel, Bytes(reached, 40)});
+    else
+        layer.Channels.push_back({0, 0, Bytes(reached, 40)});
+    recipe.Layers.push_back(layer);
+    return psp_file::Build(recipe);
 }
 
 struct TCase {
@@ -150,7 +189,23 @@ INSTANTIATE_TEST_SUITE_P(Files, TinyHugePictures,
                          testing::Values(TCase{"PCX_run_length_30000x30000", Make<TPCXGraphic>(), HugePCX()},
                                          TCase{"SGI_plain_16000x16000x4", Make<TSGIGraphic>(), HugeSGI(false)},
                                          TCase{"SGI_run_length_16000x16000x4", Make<TSGIGraphic>(), HugeSGI(true)},
-                                         TCase{"Targa_run_length_65535x16383", Make<TTargaGraphic>(), HugeTarga()}),
+                                         TCase{"Targa_run_length_65535x16383", Make<TTargaGraphic>(), HugeTarga()},
+                                         TCase{"TIFF_CMYK16_deflate_16000x16000", Make<TTIFFGraphic>(),
+                                               tiny_huge_tiff::HugeCMYKDeflate()},
+                                         TCase{"TIFF_Group3_fax_30000x280000", Make<TTIFFGraphic>(),
+                                               tiny_huge_tiff::HugeFax()},
+                                         TCase{"TIFF_JPEG_strips_20000x16000", Make<TTIFFGraphic>(),
+                                               tiny_huge_tiff::HugeJPEGStrips()},
+                                         TCase{"TIFF_1bit_1x260000000", Make<TTIFFGraphic>(),
+                                               tiny_huge_tiff::HugeOneBitColumn()},
+                                         TCase{"Photoshop_run_length_RGB_9900000x30", Make<TPSDGraphic>(),
+                                               HugePSD(3, 30)},
+                                         TCase{"Photoshop_run_length_grey_9900000x100", Make<TPSDGraphic>(),
+                                               HugePSD(1, 100)},
+                                         TCase{"PaintShopPro_run_length_268435455x3", Make<TPSPGraphic>(),
+                                               HugePSP(268435455, 3, 8, 1)},
+                                         TCase{"PaintShopPro_deflate_5x43800000x24", Make<TPSPGraphic>(),
+                                               HugePSP(5, 43800000, 24, 2)}),
                          [](const testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
