@@ -16,8 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,37 +51,11 @@ Header ParseSGIHeader(const uint8_t* bytes) {
     return h;
 }
 
-// Ends a stage at 100 % when it goes out of scope, also when an exception
-// passes; then a failing report does not replace the exception.
-class TStageEnd {
-public:
-    explicit TStageEnd(std::function<void()> report)
-        : report_(std::move(report)), exceptions_(std::uncaught_exceptions()) {}
-    TStageEnd(const TStageEnd&) = delete;
-    TStageEnd& operator=(const TStageEnd&) = delete;
-    ~TStageEnd() noexcept(false) {
-        if (std::uncaught_exceptions() == exceptions_) {
-            report_();
-            return;
-        }
-        try {
-            report_();
-        } catch (...) {
-        }
-    }
-
-private:
-    std::function<void()> report_;
-    int exceptions_;
-};
-
-}  // namespace
-
 // The rows of each channel, read from the stream of one load: straight
 // from the file, or through the row tables and the run-length decoder.
-class TSGIGraphic::TRowReader {
+class TSGIRowReader : public TLoadContext {
 public:
-    TRowReader(TStream& stream, int64_t start, const TImageProperties& p)
+    TSGIRowReader(TStream& stream, int64_t start, const TImageProperties& p)
         : stream_(stream), start_(start), width_(p.Width), height_(p.Height), sampleBytes_(p.BitsPerSample / 8u) {
         if (p.CompressionScheme != ckRunLength) return;
         ReadRowTables(p.SamplesPerPixel);
@@ -145,6 +117,8 @@ private:
     std::vector<uint8_t> packed_;
 };
 
+}  // namespace
+
 TSGIGraphic::TSGIGraphic() = default;
 TSGIGraphic::~TSGIGraphic() = default;
 
@@ -172,38 +146,33 @@ bool TSGIGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
                    : p.SamplesPerPixel == 3 ? TColorModel::cmRGB : TColorModel::cmIndexed;
     p.PixelBits = uint8_t(p.BitsPerSample * p.SamplesPerPixel);
     p.CompressionScheme = h.storage == 1 ? ckRunLength : ckNone;
-    const unsigned bitmapBits = p.SamplesPerPixel == 4 ? 32u : p.SamplesPerPixel == 3 ? 24u : 8u;
-    CheckImageSize(p.Width, p.Height, bitmapBits, FormatSGI);
     return true;
 }
 
+const char* TSGIGraphic::FormatName() const { return FormatSGI; }
+
 // Colour pictures go through the colour manager to 24 or 32 bits; every
 // other one shows its first channel through a grey palette, 16-bit samples
-// narrowed by the grey converter.
-void TSGIGraphic::SetUpConversion() {
+// narrowed by the grey converter. A count of no channels or of more than
+// four is handed on as it stands, for the colour manager to refuse.
+TConversion TSGIGraphic::Conversion() const {
     const TImageProperties& p = properties_;
-    TColorManager& colors = ColorConverter();
+    TConversion c = TFormatGraphic::Conversion();
     const bool color = p.SamplesPerPixel == 3 || p.SamplesPerPixel == 4;
-    colors.SourceFlags = p.BitsPerSample == 16 ? TConversionFlags{TConversionFlag::cfSwapBytes} : TConversionFlags{};
-    colors.TargetFlags = {};
-    colors.SetSourceSampleBits(p.BitsPerSample);
-    colors.SetTargetSampleBits(8);
-    // The file's own count is judged first, with the manager's message.
-    colors.SetSourceSampleCount(p.SamplesPerPixel);
-    colors.SetTargetSampleCount(p.SamplesPerPixel);
-    if (!color) {
-        colors.SetSourceSampleCount(1);
-        colors.SetTargetSampleCount(1);
-    }
-    colors.SetSourceModel(color ? p.ColorModel : TColorModel::cmGray);
-    colors.SetTargetModel(p.ColorModel == TColorModel::cmRGBA ? TColorModel::cmBGRA
-                          : color ? TColorModel::cmBGR : TColorModel::cmGray);
-    SetPixelFormat(colors.PixelFormatOf(1));
-    SetSize(int(p.Width), int(p.Height));
-    if (!color) SetPalette(colors.BuildGrayPalette(false));
+    const bool grey = p.SamplesPerPixel == 1 || p.SamplesPerPixel == 2;
+    c.SourceSamples = c.TargetSamples = grey ? 1 : p.SamplesPerPixel;
+    c.TargetBits = 8;
+    if (!color) c.SourceModel = c.TargetModel = TColorModel::cmGray;
+    return c;
 }
 
-void TSGIGraphic::ReadRows(TRowReader& reader) {
+std::unique_ptr<TLoadContext> TSGIGraphic::BeginLoad(TStream& stream) {
+    stream.SetPosition(startPosition_ + HeaderSize);
+    return std::make_unique<TSGIRowReader>(stream, startPosition_, properties_);
+}
+
+void TSGIGraphic::TransferRows(TStream&, TLoadContext* context) {
+    TSGIRowReader& reader = LoadContextAs<TSGIRowReader>(context);
     const TImageProperties& p = properties_;
     const size_t channelBytes = size_t(p.Width) * (p.BitsPerSample / 8u);
     const uint32_t planes = p.SamplesPerPixel == 3 || p.SamplesPerPixel == 4 ? p.SamplesPerPixel : 1;
@@ -226,23 +195,4 @@ void TSGIGraphic::ReadRows(TRowReader& reader) {
         }
         ReportRow(r, height);
     }
-}
-
-void TSGIGraphic::LoadFromStream(TStream& stream) {
-    SetHandle(nullptr);
-    startPosition_ = stream.Position();
-    if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatSGI});
-    progressBand_ = Rect(0, 0, int(properties_.Width), 1);
-    auto endStage = [this] { Progress(this, TProgressStage::psEnding, 100, false, progressBand_, ""); };
-    std::unique_ptr<TRowReader> reader;
-    {
-        Progress(this, TProgressStage::psStarting, 0, false, progressBand_, Preparing);
-        TStageEnd preparing(endStage);
-        SetUpConversion();
-        stream.SetPosition(startPosition_ + HeaderSize);
-        reader = std::make_unique<TRowReader>(stream, startPosition_, properties_);
-    }
-    Progress(this, TProgressStage::psStarting, 0, false, progressBand_, Transfering);
-    TStageEnd transfering(endStage);
-    ReadRows(*reader);
 }
