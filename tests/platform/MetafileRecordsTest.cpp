@@ -100,6 +100,22 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Pattern brushes tile their cells from the device's origin; a monochrome
+// one paints its dark cells in the text colour, its light ones in the
+// background colour.
+TEST(MetafilePatternTest, PatternBrushesTileTheirCells) {
+    auto bitmap = Drawn("pattern.emf");
+    TCanvas& canvas = bitmap->Canvas();
+    for (int y : {10, 30})
+        for (int x : {10, 40}) {
+            EXPECT_EQ(canvas.Pixels(x, y), canvas.Pixels(x + 1, y + 1));
+            EXPECT_NE(canvas.Pixels(x, y), canvas.Pixels(x + 1, y));
+            EXPECT_TRUE(canvas.Pixels(x, y) == Red || canvas.Pixels(x, y) == Blue);
+            EXPECT_TRUE(canvas.Pixels(x, y + 50) == Green || canvas.Pixels(x, y + 50) == White);
+            EXPECT_NE(canvas.Pixels(x, y + 50), canvas.Pixels(x + 1, y + 50));
+        }
+}
+
 // Whatever a record's numbers say, playback stays within the picture and
 // its time: transforms of any size, enormous pens, fonts and regions.
 TEST(MetafileHostileTest, ExtremeValuesPlayQuickly) {
