@@ -142,8 +142,11 @@ Context& LoadContextAs(TLoadContext* context) {
 //  the platform's and the family's exceptions leave a load.
 //
 // A minimal reader overrides RecognizeStream, ReadHeader, FormatName,
-// Conversion and TransferRows; a reader whose format departs from the pattern
-// overrides the one step that differs. A reader that overrides
+// Conversion and TransferRows (the Autodesk reader is the smallest example;
+// it also brings its own palette through BitmapPalette). A reader whose
+// format departs from the pattern overrides the one step that differs. State
+// that lives for one load (decoders, buffers, tables) goes in the reader's
+// TLoadContext, not in fields of the picture. A reader that overrides
 // LoadFromStream itself still works, but repeats what the base does.
 class TFormatGraphic : public TBitmap {
     DECLARE_GRAPHIC_CLASS(TFormatGraphic)
