@@ -201,6 +201,7 @@ private:
     void Text(const MetaRecord& record);
     void DrawBitmap(const MetaRecord& record);
     void DrawAlphaBitmap(const MetaRecord& record);
+    void DrawTurnedBitmap(const MetaRecord& record, const PackedDib& dib);
     void Gradient(const MetaRecord& record);
     void Region(const MetaRecord& record);
     std::vector<RECT> RegionRects(const MetaRecord& record) const;
@@ -1119,6 +1120,10 @@ void MetafilePlayer::DrawBitmap(const MetaRecord& record) {
     // A source outside the bitmap has nothing to copy.
     if (v[4] < 0 || v[5] < 0 || v[6] <= 0 || v[7] <= 0 || v[4] > dib.width - v[6] || v[5] > dib.height - v[7])
         return;
+    if (!full_.AxisAligned()) {
+        DrawTurnedBitmap(record, dib);
+        return;
+    }
     PointD a = Device(v[0], v[1]), b = Device(double(v[0]) + v[2], double(v[1]) + v[3]);
     int left = Clamp(a.x), top = Clamp(a.y), right = Clamp(b.x), bottom = Clamp(b.y);
     RECT box{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
@@ -1126,6 +1131,47 @@ void MetafilePlayer::DrawBitmap(const MetaRecord& record) {
         StretchDIBits(dc_, left, top, right - left, bottom - top, v[4], v[5], v[6], v[7], dib.bits, dib.info.get(),
                       DIB_RGB_COLORS, static_cast<DWORD>(v[8]));
     });
+}
+
+// A bitmap under a turned or sheared world: each device pixel it covers
+// takes the source pixel that the inverse map brings it back to. The source
+// is read from a copy in a 32-bit bitmap of its own.
+void MetafilePlayer::DrawTurnedBitmap(const MetaRecord& record, const PackedDib& dib) {
+    const int32_t* v = record.v;
+    gdi::ShapeDrawer drawer(*context_);
+    const double determinant = full_.Determinant();
+    if (!drawer.Ready() || determinant == 0 || !std::isfinite(determinant) || v[2] == 0 || v[3] == 0) return;
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(v[6], v[7], 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    StretchDIBits(memory, 0, 0, v[6], v[7], v[4], v[5], v[6], v[7], dib.bits, dib.info.get(), DIB_RGB_COLORS,
+                  SRCCOPY);
+    std::shared_ptr<gdi::Surface> source = gdi::SurfaceOf(bitmap);
+    // The inverse of the full map: device to logical.
+    const Affine& m = full_;
+    const Affine inverse{m.m22 / determinant, -m.m12 / determinant, -m.m21 / determinant, m.m11 / determinant,
+                         (m.m21 * m.dy - m.m22 * m.dx) / determinant, (m.m12 * m.dx - m.m11 * m.dy) / determinant};
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (double x : {double(v[0]), double(v[0]) + v[2]})
+        for (double y : {double(v[1]), double(v[1]) + v[3]}) {
+            PointD p = Device(x, y);
+            minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+        }
+    const RECT area = context_->DrawableArea();
+    const int x0 = std::max<int>(area.left, Clamp(minX)), x1 = std::min<int>(area.right, Clamp(maxX));
+    const int y0 = std::max<int>(area.top, Clamp(minY)), y1 = std::min<int>(area.bottom, Clamp(maxY));
+    for (int y = y0; source && y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const double lx = inverse.X(x + 0.5, y + 0.5), ly = inverse.Y(x + 0.5, y + 0.5);
+            const double u = (lx - v[0]) / v[2], w = (ly - v[1]) / v[3];
+            if (!(u >= 0 && u < 1 && w >= 0 && w < 1)) continue;
+            const int sx = std::min(v[6] - 1, int(u * v[6])), sy = std::min(v[7] - 1, int(w * v[7]));
+            const uint32_t pixel = gdi::ReadPixel(source->Row(sy), sx, source->bits);
+            drawer.Plot(x, y, drawer.Encode(gdi::ValueToColor(*source, pixel)));
+        }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
 }
 
 // Blends a bitmap over the picture: with the source's own alpha when its

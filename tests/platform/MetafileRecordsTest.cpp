@@ -86,6 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{50, 50, TColor(0x7F7FFF)}, {26, 26, TColor(0x7F7FFF)}, {10, 10, White}, {76, 76, White}}},
         RecordsCase{"rle-bitmap.emf", "a run-length bitmap stretched over the picture, bottom row first",
                     {{50, 25, Blue}, {50, 75, Red}, {2, 2, Blue}, {97, 97, Red}}},
+        RecordsCase{"turned-bitmap.emf", "a bitmap of red and blue turned a quarter by the world transform",
+                    {{50, 30, Red}, {50, 70, Blue}, {20, 50, White}, {80, 50, White}, {50, 5, White}}},
         RecordsCase{"arcs.wmf", "pie, chord, and a rectangle through an excluded and offset clip",
                     {{40, 20, Red}, {20, 40, White}, {20, 75, Red}, {40, 75, White}, {60, 60, Red},
                      {75, 75, White}, {90, 90, Red}}},
