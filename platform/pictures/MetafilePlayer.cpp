@@ -637,7 +637,16 @@ bool MetafilePlayer::ExecuteMapping(const MetaRecord& record) {
     const bool enhanced = records_.enhanced;
     switch (record.op) {
         case MetaOp::SetMapMode:
-            if (enhanced) m.mode = v[0];
+            if (!enhanced) break;
+            // Leaving a fixed mode for a scalable one keeps the fixed scale
+            // as the extents, as Windows does.
+            if ((v[0] == MM_ISOTROPIC || v[0] == MM_ANISOTROPIC) && m.mode != MM_ISOTROPIC &&
+                m.mode != MM_ANISOTROPIC) {
+                m.windowWidth = m.windowHeight = 1;
+                m.viewportWidth = page_.m11;
+                m.viewportHeight = page_.m22;
+            }
+            m.mode = v[0];
             break;
         case MetaOp::SetWindowOrg: SetWindow(v[0], v[1], m.windowWidth, m.windowHeight); break;
         case MetaOp::SetWindowExt: SetWindow(m.windowX, m.windowY, v[0], v[1]); break;
