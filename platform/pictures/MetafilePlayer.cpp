@@ -201,7 +201,7 @@ private:
     void Text(const MetaRecord& record);
     void DrawBitmap(const MetaRecord& record);
     void DrawAlphaBitmap(const MetaRecord& record);
-    void DrawTurnedBitmap(const MetaRecord& record, const PackedDib& dib);
+    void DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib);
     void Gradient(const MetaRecord& record);
     void Region(const MetaRecord& record);
     std::vector<RECT> RegionRects(const MetaRecord& record) const;
@@ -795,7 +795,8 @@ bool MetafilePlayer::ExecuteShape(const MetaRecord& record) {
             break;
         }
         case MetaOp::Text: Text(record); break;
-        case MetaOp::StretchDIB: DrawBitmap(record); break;
+        case MetaOp::StretchDIB:
+        case MetaOp::KeyedBitmap: DrawBitmap(record); break;
         case MetaOp::AlphaBlend: DrawAlphaBitmap(record); break;
         case MetaOp::PatBlt: {
             drawn_ = true;
@@ -1129,8 +1130,8 @@ void MetafilePlayer::DrawBitmap(const MetaRecord& record) {
     // A source outside the bitmap has nothing to copy.
     if (v[4] < 0 || v[5] < 0 || v[6] <= 0 || v[7] <= 0 || v[4] > dib.width - v[6] || v[5] > dib.height - v[7])
         return;
-    if (!full_.AxisAligned()) {
-        DrawTurnedBitmap(record, dib);
+    if (!full_.AxisAligned() || !record.mask.empty() || record.op == MetaOp::KeyedBitmap) {
+        DrawSampledBitmap(record, dib);
         return;
     }
     PointD a = Device(v[0], v[1]), b = Device(double(v[0]) + v[2], double(v[1]) + v[3]);
@@ -1142,20 +1143,32 @@ void MetafilePlayer::DrawBitmap(const MetaRecord& record) {
     });
 }
 
-// A bitmap under a turned or sheared world: each device pixel it covers
-// takes the source pixel that the inverse map brings it back to. The source
-// is read from a copy in a 32-bit bitmap of its own.
-void MetafilePlayer::DrawTurnedBitmap(const MetaRecord& record, const PackedDib& dib) {
+// A bitmap drawn pixel by pixel: under a turned or sheared world, through a
+// mask, or leaving one colour out. Each device pixel it covers takes the
+// source pixel that the inverse map brings it back to; the source and mask
+// are read from copies in 32-bit bitmaps of their own.
+void MetafilePlayer::DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib) {
     const int32_t* v = record.v;
     gdi::ShapeDrawer drawer(*context_);
     const double determinant = full_.Determinant();
     if (!drawer.Ready() || determinant == 0 || !std::isfinite(determinant) || v[2] == 0 || v[3] == 0) return;
-    HDC memory = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateBitmap(v[6], v[7], 1, 32, nullptr);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    StretchDIBits(memory, 0, 0, v[6], v[7], v[4], v[5], v[6], v[7], dib.bits, dib.info.get(), DIB_RGB_COLORS,
-                  SRCCOPY);
-    std::shared_ptr<gdi::Surface> source = gdi::SurfaceOf(bitmap);
+    auto copy = [&](const PackedDib& bitmap, int x, int y, std::vector<HGDIOBJ>& made) -> std::shared_ptr<gdi::Surface> {
+        HDC memory = CreateCompatibleDC(nullptr);
+        HBITMAP pixels = CreateBitmap(v[6], v[7], 1, 32, nullptr);
+        HGDIOBJ old = SelectObject(memory, pixels);
+        StretchDIBits(memory, 0, 0, v[6], v[7], x, y, v[6], v[7], bitmap.bits, bitmap.info.get(), DIB_RGB_COLORS,
+                      SRCCOPY);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        made.push_back(pixels);
+        return gdi::SurfaceOf(pixels);
+    };
+    std::vector<HGDIOBJ> made;
+    std::shared_ptr<gdi::Surface> source = copy(dib, v[4], v[5], made), mask;
+    PackedDib maskDib;
+    if (!record.mask.empty() && !record.points.empty() && ParsePackedDib(record.mask, maskDib))
+        mask = copy(maskDib, record.points[0].X, record.points[0].Y, made);
+    const COLORREF key = Color(v[8]);
     // The inverse of the full map: device to logical.
     const Affine& m = full_;
     const Affine inverse{m.m22 / determinant, -m.m12 / determinant, -m.m21 / determinant, m.m11 / determinant,
@@ -1175,12 +1188,14 @@ void MetafilePlayer::DrawTurnedBitmap(const MetaRecord& record, const PackedDib&
             const double u = (lx - v[0]) / v[2], w = (ly - v[1]) / v[3];
             if (!(u >= 0 && u < 1 && w >= 0 && w < 1)) continue;
             const int sx = std::min(v[6] - 1, int(u * v[6])), sy = std::min(v[7] - 1, int(w * v[7]));
-            const uint32_t pixel = gdi::ReadPixel(source->Row(sy), sx, source->bits);
-            drawer.Plot(x, y, drawer.Encode(gdi::ValueToColor(*source, pixel)));
+            // The mask's 0 bits, drawn black, keep what is under them.
+            if (mask && (gdi::ValueToColor(*mask, gdi::ReadPixel(mask->Row(sy), sx, mask->bits)) & 0xFFFFFF) == 0)
+                continue;
+            const COLORREF color = gdi::ValueToColor(*source, gdi::ReadPixel(source->Row(sy), sx, source->bits));
+            if (record.op == MetaOp::KeyedBitmap && (color & 0xFFFFFF) == key) continue;
+            drawer.Plot(x, y, drawer.Encode(color));
         }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    for (HGDIOBJ object : made) DeleteObject(object);
 }
 
 // Blends a bitmap over the picture: with the source's own alpha when its

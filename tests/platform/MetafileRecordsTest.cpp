@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{50, 25, Blue}, {50, 75, Red}, {2, 2, Blue}, {97, 97, Red}}},
         RecordsCase{"turned-bitmap.emf", "a bitmap of red and blue turned a quarter by the world transform",
                     {{50, 30, Red}, {50, 70, Blue}, {20, 50, White}, {80, 50, White}, {50, 5, White}}},
+        RecordsCase{"masked-bitmaps.emf", "a transparent blit leaving blue out; a masked blit",
+                    {{25, 25, Red}, {75, 25, Green}, {25, 75, Red}, {75, 75, Green}}},
         RecordsCase{"arcs.wmf", "pie, chord, and a rectangle through an excluded and offset clip",
                     {{40, 20, Red}, {20, 40, White}, {20, 75, Red}, {40, 75, White}, {60, 60, Red},
                      {75, 75, White}, {90, 90, Red}}},
