@@ -90,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{50, 30, Red}, {50, 70, Blue}, {20, 50, White}, {80, 50, White}, {50, 5, White}}},
         RecordsCase{"masked-bitmaps.emf", "a transparent blit leaving blue out; a masked blit",
                     {{25, 25, Red}, {75, 25, Green}, {25, 75, Red}, {75, 75, Green}}},
+        RecordsCase{"old-bitmap.wmf", "an old monochrome device bitmap stretched over the picture",
+                    {{25, 50, Black}, {75, 50, White}, {2, 2, Black}, {97, 97, White}}},
         RecordsCase{"arcs.wmf", "pie, chord, and a rectangle through an excluded and offset clip",
                     {{40, 20, Red}, {20, 40, White}, {20, 75, Red}, {40, 75, White}, {60, 60, Red},
                      {75, 75, White}, {90, 90, Red}}},
