@@ -147,6 +147,7 @@ struct PlayState {
     COLORREF brushColor = RGB(255, 255, 255);
     std::shared_ptr<const BrushCells> cells;  // of the selected pattern brush
     int textAlign = 0;
+    int charExtra = 0;
     int arcDirection = AD_COUNTERCLOCKWISE;
     PointD position{0, 0};
 };
@@ -693,6 +694,7 @@ bool MetafilePlayer::ExecuteState(const MetaRecord& record) {
         case MetaOp::SetBkMode: SetBkMode(dc_, v[0]); break;
         case MetaOp::SetTextColor: SetTextColor(dc_, Color(v[0])); break;
         case MetaOp::SetTextAlign: state_.textAlign = v[0]; break;
+        case MetaOp::SetTextCharExtra: state_.charExtra = v[0]; break;
         case MetaOp::SetPolyFillMode: SetPolyFillMode(dc_, v[0]); break;
         case MetaOp::SetRop2: context_->state.rop2 = v[0]; break;
         case MetaOp::SetArcDirection: state_.arcDirection = v[0]; break;
@@ -1102,6 +1104,8 @@ void MetafilePlayer::Text(const MetaRecord& record) {
     const int limit = 2 * std::max(visible_.right - visible_.left, visible_.bottom - visible_.top);
     run.pixelHeight = std::clamp(Clamp(height * across), 1, std::max(1, limit));
     run.weight = font.weight;
+    run.charWidth = std::min(std::abs(font.width) * along, double(limit));
+    run.extra = std::clamp(state_.charExtra * along, -double(limit), double(limit));
     run.italic = font.italic;
     run.underline = font.underline;
     run.strikeOut = font.strikeOut;

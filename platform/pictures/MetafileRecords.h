@@ -32,6 +32,7 @@ enum class MetaOp : uint8_t {
     SetBkMode,            // v0 mode
     SetTextColor,         // v0 colour
     SetTextAlign,         // v0 alignment
+    SetTextCharExtra,     // v0 logical units added after each character
     SetPolyFillMode,      // v0 mode
     SetRop2,              // v0 operation
     SetArcDirection,      // v0 direction

@@ -164,4 +164,20 @@ TEST_F(MetafileEscapementTest, TurnedFontsWriteAlongTheirAngle) {
     EXPECT_GE(left, 10);
 }
 
+// A font's width narrows its characters.
+TEST_F(MetafileEscapementTest, FontsOfAGivenWidthAreNarrower) {
+    auto bitmap = Drawn("narrow.emf");
+    auto inkedWidth = [&](int top, int bottom) {
+        int left = 100, right = -1;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (bitmap->Canvas().Pixels(x, y) == Black) left = std::min(left, x), right = std::max(right, x);
+        return right - left;
+    };
+    const int natural = inkedWidth(0, 50), narrow = inkedWidth(50, 100);
+    EXPECT_GT(natural, 30);
+    EXPECT_GT(narrow, 5);
+    EXPECT_LT(narrow * 10, natural * 7);
+}
+
 }  // namespace
