@@ -376,6 +376,9 @@ void EnhancedMetafileParser::ParseBlit(uint32_t type, TFieldReader& record) {
         out.mask.assign(info.Data(), info.Data() + info.Size());
         out.mask.insert(out.mask.end(), bits.Data(), bits.Data() + bits.Size());
         out.points.push_back(maskAt);
+        // A damaged mask is refused here; one of a kind not drawn leaves the blit unmasked.
+        PackedDib mask;
+        if (!ParsePackedDib(out.mask, mask)) out.mask.clear();
     }
     if (hasBitmap) AddBitmap(out, record, bitmapInfoOffset, bitmapInfoSize, bitsOffset, bitsSize);
 }
