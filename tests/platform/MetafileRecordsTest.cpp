@@ -164,6 +164,20 @@ TEST_F(MetafileEscapementTest, TurnedFontsWriteAlongTheirAngle) {
     EXPECT_GE(left, 10);
 }
 
+// One record of several texts draws each at its own place.
+TEST_F(MetafileEscapementTest, TextsOfOneRecordDrawAtTheirPlaces) {
+    auto bitmap = Drawn("poly-text.emf");
+    auto inked = [&](int left, int top, int right, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) count += bitmap->Canvas().Pixels(x, y) == Black;
+        return count;
+    };
+    EXPECT_GT(inked(0, 0, 50, 30), 10);
+    EXPECT_GT(inked(55, 70, 100, 100), 10);
+    EXPECT_EQ(inked(0, 40, 100, 70), 0);
+}
+
 // A font's width narrows its characters.
 TEST_F(MetafileEscapementTest, FontsOfAGivenWidthAreNarrower) {
     auto bitmap = Drawn("narrow.emf");
