@@ -1,30 +1,30 @@
 // ZSoft PCX run-length packets: a byte from $C0 up holds a repeat count in
 // its low six bits and the next byte is the value; every other byte stands
-// for itself. Stretches of such literal bytes are found eight at a time and
-// copied in one block.
+// for itself.
+//
+// Away from the ends of the buffers, eight packed bytes are looked at in one
+// word: the literal bytes before the first control byte are copied with one
+// 8-byte store, and a run with one 64-byte fill (a run holds at most 63),
+// the bytes written beyond the output so far being written again by what
+// follows. Near the ends, packets are decoded one at a time, exactly.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "GraphicCompression.h"
 
 namespace {
 
-// Set where a byte of the word has both top bits: a run's control byte.
+// Set at bit 7 of each byte of the word that has both top bits: a run's
+// control byte.
 constexpr uint64_t TopBits = 0x8080808080808080ull;
-inline bool HoldsControlByte(uint64_t word) { return (word & (word << 1) & TopBits) != 0; }
+inline uint64_t ControlBytes(uint64_t word) { return word & (word << 1) & TopBits; }
 
-// The bytes from `in` up to the first control byte or `end`.
-const uint8_t* EndOfLiterals(const uint8_t* in, const uint8_t* end) {
-    while (end - in >= 8) {
-        uint64_t word;
-        std::memcpy(&word, in, sizeof word);
-        if (HoldsControlByte(word)) break;
-        in += 8;
-    }
-    while (in < end && *in < 0xC0) ++in;
-    return in;
-}
+// Room the fast loop needs: a word and a run's value ahead in the input,
+// a word and a 64-byte fill ahead in the output.
+constexpr ptrdiff_t InputMargin = 16;
+constexpr ptrdiff_t OutputMargin = 72;
 
 }  // namespace
 
@@ -42,18 +42,37 @@ void TPCXRLEDecoder::Decompress(void*& source, void*& dest, int64_t packedSize, 
         pendingValue_ = value;
     };
     if (pendingCount_ > 0) fill(pendingCount_, pendingValue_);
+
+    while (inEnd - in >= InputMargin && outEnd - out >= OutputMargin) {
+        uint64_t word;
+        std::memcpy(&word, in, sizeof word);
+        std::memcpy(out, in, sizeof word);
+        const uint64_t controls = ControlBytes(word);
+        if (controls == 0) {
+            in += 8;
+            out += 8;
+            continue;
+        }
+        const int literals = std::countr_zero(controls) >> 3;  // little-endian: byte 0 is the lowest
+        in += literals;
+        out += literals;
+        const uint8_t value = in[1];
+        std::memset(out, value, 64);
+        out += in[0] & 0x3F;
+        in += 2;
+    }
     while (out < outEnd && in < inEnd) {
-        const uint8_t* literals = in;
-        in = EndOfLiterals(in, in + std::min(inEnd - in, outEnd - out));
-        std::memcpy(out, literals, size_t(in - literals));
-        out += in - literals;
-        if (out == outEnd || in == inEnd) break;
+        const uint8_t b = *in;
+        if (b < 0xC0) {
+            *out++ = b;
+            ++in;
+            continue;
+        }
         // A run; its value byte may be in the next call's bytes.
         if (inEnd - in < 2) break;
-        const uint32_t count = in[0] & 0x3Fu;
         const uint8_t value = in[1];
         in += 2;
-        fill(count, value);
+        fill(b & 0x3Fu, value);
     }
     source = const_cast<uint8_t*>(in);
     dest = out;

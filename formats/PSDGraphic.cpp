@@ -19,17 +19,22 @@
 // - Colour modes without a conversion (5, 6, 10 and up) give a blank bitmap
 //   of the picture's size.
 //
-// What a file costs: the bytes it holds. Raw rows must all be in the file
-// before the bitmap is made; run-length rows are given room for what their
-// packed bytes can unpack to (a packet of 2 bytes makes at most 128), and
+// What a file costs: the bytes it holds. The file must hold every row of the
+// channels read before the bitmap is made. Channels lie one after the other,
+// so they are read in file order: a grey or indexed picture's rows one after
+// another, a colour picture's channels in one read, its packed rows unpacked
+// one row at a time as they are converted. A packed row is given room for
+// what its bytes can unpack to (a packet of 2 bytes makes at most 128), and
 // only that part of a row is converted, so a small file claiming rows of
 // millions of pixels neither allocates nor converts them.
 
 #include "PSDGraphic.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -108,10 +113,8 @@ struct TLayout {
 
 }  // namespace
 
-// The rows of the channels read. Channels lie one after the other in the
-// file, so they are read in that order: a run-length picture's packed bytes
-// at once, then unpacked row by row; a raw picture's rows straight where
-// they go.
+// The rows of the channels read: where they lie in the file and, for a
+// colour picture, the bytes read.
 class TPSDGraphic::TChannelData {
 public:
     // Reads the run-length row sizes and checks that the file holds the rows
@@ -126,25 +129,16 @@ public:
         // Room for each row: what the largest of its packed channel rows can
         // unpack to, at most a row.
         reach_.resize(height);
-        rowStart_.resize(size_t(height) + 1);
         for (uint32_t y = 0; y < height; ++y) {
             uint16_t largest = 0;
             for (uint8_t c = 0; c < layout.Planes; ++c) largest = std::max(largest, PackedSize(c, y));
             reach_[y] = std::min(layout.RowBytes, LargestUnpackRatio * largest);
-            rowStart_[y + 1] = rowStart_[y] + reach_[y];
         }
     }
 
     // The bytes of row y that data reach: the whole row unless the packed
     // row is too small to fill it.
     uint64_t Reach(uint32_t y) const { return layout_.RunLength ? reach_[y] : layout_.RowBytes; }
-
-    // Reads the packed bytes of the channels read, channel after channel.
-    void ReadPacked() {
-        packed_.resize(packedTotal_);
-        if (!packed_.empty()) stream_.ReadBuffer(packed_.data(), int64_t(packed_.size()));
-        nextPacked_ = 0;
-    }
 
     // Row y of the channel being read, in file order, into target, which
     // holds Reach(y) bytes; only the bytes the row's data make are written.
@@ -153,31 +147,45 @@ public:
             stream_.ReadBuffer(target, int64_t(layout_.RowBytes));
             return;
         }
+        // One packed row is at most 64 KiB: it passes through one buffer,
+        // read where the stream's own buffer has it.
         const uint16_t size = PackedSize(channel, y);
-        void* source = packed_.data() + nextPacked_;
+        stream_.ReadBuffer(packedRow_.data(), size);
+        void* source = packedRow_.data();
         void* dest = target;
         decoder_.Decompress(source, dest, size, int64_t(reach_[y]));
-        nextPacked_ += size;
     }
 
-    // Every channel read into planes of their own: raw rows in one read, packed
-    // rows each into its row's room, zero where its data do not reach.
+    // The channels a pixel needs, read whole in one go: raw rows as the
+    // planes they are, packed rows as they stand, to be unpacked one row at
+    // a time by ColorRow.
     void ReadPlanes() {
-        planeBytes_ = layout_.RunLength ? rowStart_.back() : layout_.RowBytes * layout_.Header.Height;
-        planes_ = TZeroedBuffer(planeBytes_ * layout_.Planes);
-        if (!layout_.RunLength) {
-            stream_.ReadBuffer(planes_.Data(), int64_t(planes_.Size()));
-            return;
+        const uint64_t total = layout_.RunLength ? packedTotal_ : layout_.RowBytes * layout_.Header.Height * layout_.Planes;
+        planes_ = std::make_unique_for_overwrite<uint8_t[]>(std::max<uint64_t>(total, 1));
+        stream_.ReadBuffer(planes_.get(), int64_t(total));
+        if (!layout_.RunLength) return;
+        packedStart_.resize(packedSizes_.size());
+        uint64_t offset = 0;
+        for (size_t i = 0; i < packedSizes_.size(); ++i) {
+            packedStart_[i] = offset;
+            offset += packedSizes_[i];
         }
-        ReadPacked();
-        for (uint8_t c = 0; c < layout_.Planes; ++c)
-            for (uint32_t y = 0; y < layout_.Header.Height; ++y) NextRow(c, y, PlaneRow(c, y));
-        packed_ = {};
+        uint64_t largest = 0;
+        for (uint64_t reach : reach_) largest = std::max(largest, reach);
+        for (uint8_t c = 0; c < layout_.Planes; ++c) rows_[c].resize(largest);
     }
 
-    uint8_t* PlaneRow(uint8_t channel, uint32_t y) {
-        const uint64_t offset = layout_.RunLength ? rowStart_[y] : layout_.RowBytes * y;
-        return planes_.Data() + planeBytes_ * channel + offset;
+    // Row y of channel `channel` of the planes read, Reach(y) bytes; a packed
+    // row is zero past what its data make.
+    uint8_t* ColorRow(uint8_t channel, uint32_t y) {
+        if (!layout_.RunLength) return planes_.get() + layout_.RowBytes * (uint64_t(channel) * layout_.Header.Height + y);
+        const size_t index = size_t(channel) * layout_.Header.Height + y;
+        uint8_t* row = rows_[channel].data();
+        std::memset(row, 0, reach_[y]);
+        void* source = planes_.get() + packedStart_[index];
+        void* dest = row;
+        decoder_.Decompress(source, dest, packedSizes_[index], int64_t(reach_[y]));
+        return row;
     }
 
 private:
@@ -193,7 +201,13 @@ private:
         if (!bytes.empty()) stream_.ReadBuffer(bytes.data(), int64_t(bytes.size()));
         packedSizes_.resize(kept);
         packedTotal_ = 0;
-        for (size_t i = 0; i < kept; ++i) packedTotal_ += packedSizes_[i] = LoadU16BE(&bytes[2 * i]);
+        uint16_t largest = 0;
+        for (size_t i = 0; i < kept; ++i) {
+            packedSizes_[i] = LoadU16BE(&bytes[2 * i]);
+            packedTotal_ += packedSizes_[i];
+            largest = std::max(largest, packedSizes_[i]);
+        }
+        packedRow_.resize(largest);
         reader.Skip(uint64_t(layout_.Header.Channels - layout_.Planes) * height * 2);
         return packedTotal_;
     }
@@ -205,13 +219,13 @@ private:
     TStream& stream_;
     const TLayout layout_;
     std::vector<uint16_t> packedSizes_;
+    std::vector<uint8_t> packedRow_;
     uint64_t packedTotal_ = 0;
-    std::vector<uint8_t> packed_;
-    uint64_t nextPacked_ = 0;
-    std::vector<uint64_t> reach_;     // run-length: room of each row
-    std::vector<uint64_t> rowStart_;  // run-length: offset of each row in a plane
-    TZeroedBuffer planes_;
-    uint64_t planeBytes_ = 0;
+    std::vector<uint64_t> reach_;  // run-length: room of each row
+    // The planes read: raw rows, or packed rows with where each starts.
+    std::unique_ptr<uint8_t[]> planes_;
+    std::vector<uint64_t> packedStart_;
+    std::array<std::vector<uint8_t>, 4> rows_;  // one unpacked row of each channel
     TPackbitsRLEDecoder decoder_;
 };
 
@@ -363,7 +377,6 @@ void TPSDGraphic::TransferRows(TStream&, TLoadContext* context) {
 void TPSDGraphic::TransferIndexRows(TChannelData& data) {
     const TImageProperties& p = properties_;
     const int height = static_cast<int>(p.Height);
-    data.ReadPacked();
     if (p.BitsPerSample != 16) {
         for (int y = 0; y < height; ++y) {
             data.NextRow(0, uint32_t(y), static_cast<uint8_t*>(ScanLine(y)));
@@ -395,7 +408,7 @@ void TPSDGraphic::TransferColorRows(TChannelData& data) {
         const auto pixels = static_cast<uint32_t>(std::min<uint64_t>(p.Width, reach / bytesPerSample));
         if (pixels > 0) {
             for (uint8_t c = 0; c < planes; ++c) {
-                uint8_t* row = data.PlaneRow(c, uint32_t(y));
+                uint8_t* row = data.ColorRow(c, uint32_t(y));
                 if (inverted) InvertInk(row, reach);
                 pointers[c] = row;
             }

@@ -6,12 +6,14 @@
 // decoding failed is aborted, never finished: finishing a broken image
 // makes the library fail a second time, during clean-up.
 //
-// Leniencies: a strip cut short decodes as if its image ended there (the
-// library fills the rest), with one warning per picture; a strip longer
+// Leniencies: a strip cut short decodes as far as its data goes, with one
+// warning per picture (the lines after are not decoded: LinesDecoded); a strip longer
 // than the rows left in the picture (the last strip of most files) is read
 // only as far as its own lines go.
 
 #include "TIFFJPEGDecoder.h"
+
+#include <jerror.h>
 
 #include <algorithm>
 
@@ -31,6 +33,7 @@ struct TTIFFJPEGDecoder::TLibrary {
     size_t TablesSize = 0;
     bool Created = false;
     bool EndOfInputShown = false;
+    bool InputEnded = false;  // the strip's data is used up
 };
 
 namespace {
@@ -57,6 +60,13 @@ void ShowJPEGWarning(j_common_ptr info) {
     ShowWarning(LibraryOf(reinterpret_cast<j_decompress_ptr>(info)), text);
 }
 
+// A marker met inside the coded data (most often the end of an image whose
+// data stops early): what the library decodes after it is its own filling.
+void NoteJPEGMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER)
+        LibraryOf(reinterpret_cast<j_decompress_ptr>(info)).InputEnded = true;
+}
+
 void InitStripSource(j_decompress_ptr info) {
     const TLibrary& library = LibraryOf(info);
     info->src->next_input_byte = library.StripData;
@@ -73,6 +83,7 @@ void InitTableSource(j_decompress_ptr info) {
 boolean FillStripSource(j_decompress_ptr info) {
     static const JOCTET EndOfImage[2] = {0xFF, JPEG_EOI};
     TLibrary& library = LibraryOf(info);
+    library.InputEnded = true;
     if (!library.EndOfInputShown) {
         library.EndOfInputShown = true;
         ShowWarning(library, JPEGEndOfInput);
@@ -141,6 +152,7 @@ void TTIFFJPEGDecoder::StartDecompression() {
     TLibrary& library = *library_;
     library.Errors.Library = DefaultJPEGErrorManager();
     library.Errors.Library.output_message = ShowJPEGWarning;
+    library.Errors.Library.emit_message = NoteJPEGMessage;
     library.Info.err = &library.Errors.Library;
     library.Info.client_data = &library;
     Protect(library, [&] { jpeg_create_decompress(&library.Info); });
@@ -192,6 +204,8 @@ void TTIFFJPEGDecoder::Decompress(void*& source, void*& dest, int64_t packedSize
     jpeg_decompress_struct& info = library.Info;
     library.StripData = static_cast<const uint8_t*>(source);
     library.StripSize = packedSize > 0 ? static_cast<size_t>(packedSize) : 0;
+    library.InputEnded = false;
+    linesDecoded_ = 0;
     Protect(library, [&] {
         jpeg_abort(reinterpret_cast<j_common_ptr>(&info));  // a new image; the tables stay
         jpeg_read_header(&info, TRUE);
@@ -220,9 +234,17 @@ void TTIFFJPEGDecoder::DecodeLines(uint8_t* target, uint64_t lines, uint64_t lin
     jpeg_decompress_struct& info = library.Info;
     const uint64_t count = std::min<uint64_t>(lines, info.output_height);
     Protect(library, [&] {
-        for (uint64_t line = 0; line < count; ++line) {
-            JSAMPROW row = target + line * lineBytes;
+        // A one-scan image is decoded a row of blocks at a time: the lines
+        // after the row of blocks in which the data ran out hold nothing of
+        // the file, and are not decoded. (An image of several scans has read
+        // all its data before its first line.)
+        const bool endedBeforeLines = library.InputEnded;
+        const unsigned blockRow = unsigned(info.max_v_samp_factor) * unsigned(info.min_DCT_scaled_size);
+        while (linesDecoded_ < count) {
+            JSAMPROW row = target + linesDecoded_ * lineBytes;
             if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
+            ++linesDecoded_;
+            if (library.InputEnded && !endedBeforeLines && blockRow > 0 && info.output_scanline % blockRow == 0) break;
         }
         // Finishing asks for every line of the image: an image only partly
         // read is put aside instead.

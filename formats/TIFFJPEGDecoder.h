@@ -9,8 +9,8 @@
 // and a buffer that is not a whole number of lines raise EGraphicCompression;
 // an error the library detects raises EInvalidGraphic "JPEG error #%d". A
 // strip that ends early shows the warning "JPEG decompression error.
-// Unexpected end of input." once per picture and decodes as if the image
-// ended there. Moves neither pointer.
+// Unexpected end of input." once per picture and is decoded as far as its
+// data goes. Moves neither pointer.
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +32,8 @@ public:
     // Destroys the library's object; never raises.
     void FinishDecompression() override;
     void Compress(const void*, void*, uint32_t, uint32_t&) override {}
+    // Lines of the last strip written to its buffer.
+    uint64_t LinesDecoded() const { return linesDecoded_; }
 
     // The library's objects: the decompressor, its error manager and its
     // source manager.
@@ -47,4 +49,5 @@ private:
     std::unique_ptr<TLibrary> library_;
     uint16_t horizontalSubsampling_ = 1;
     uint16_t verticalSubsampling_ = 1;
+    uint64_t linesDecoded_ = 0;
 };

@@ -9,7 +9,10 @@
 //   reaches past either is cut there, as no strip overlaps another.
 // - Strip data beyond the end of the stream reads as zeros; a decoder is
 //   told how many bytes were actually there.
-// - Rows that no strip reaches keep what the new bitmap holds (zeros).
+// - A strip's rows are converted only as far as its data reaches; the rows
+//   after, and rows that no strip reaches, keep what the new bitmap holds
+//   (zeros). So a small file that claims a huge picture costs what its data
+//   costs: buffers hold what the packed bytes can give, never the claim.
 // The packed bytes read over one load are bounded by the stream's size plus
 // eight times the picture's stored size, so that strips pointing at the same
 // large data again and again cannot make a small file cost without end.
@@ -22,6 +25,7 @@
 #include "FieldReader.h"
 #include "GraphicStrings.h"
 #include "TIFFGraphic.h"
+#include "TIFFJPEGDecoder.h"
 
 using namespace GraphicStrings;
 
@@ -104,106 +108,168 @@ void TTIFFGraphic::TransferRow(const TStripPlan& plan, std::span<uint8_t* const>
     ReportRow(static_cast<int>(properties_.RowIndex), static_cast<int>(properties_.Height));
 }
 
-void TTIFFGraphic::ReadStrips(TStream& stream, const TSampleLayout& layout) {
-    TImageProperties& p = properties_;
-    p.RowIndex = 0;
-    p.StripIndex = 0;
-    p.StripTotal = static_cast<int32_t>(std::min<size_t>(stripOffsets_.size(), INT32_MAX));
+TTIFFGraphic::TStripPlan TTIFFGraphic::PlanStrips(const TTIFFLoad& load) const {
+    const TSampleLayout& layout = load.Layout;
     // Planes are strips of their own: plane k of strip s is strip k * groups + s.
     TStripPlan plan;
     plan.Planes = layout.Planar ? layout.PlanesConverted : 1;
-    plan.Groups = layout.Planar ? stripOffsets_.size() / p.SamplesPerPixel : stripOffsets_.size();
+    plan.Groups = layout.Planar ? load.StripOffsets.size() / properties_.SamplesPerPixel : load.StripOffsets.size();
     plan.RowBytes = layout.StoredRowBytes;
-    plan.PredictorDistance = layout.Planar ? 1 : p.SamplesPerPixel;
+    plan.PredictorDistance = layout.Planar ? 1 : properties_.SamplesPerPixel;
     plan.SampleStride = layout.SampleStride;
     plan.ConvertsRows = layout.ConvertsRows;
+    return plan;
+}
+
+void TTIFFGraphic::ReadStrips(TStream& stream, TTIFFLoad& load) {
+    TImageProperties& p = properties_;
+    p.RowIndex = 0;
+    p.StripIndex = 0;
+    p.StripTotal = static_cast<int32_t>(std::min<size_t>(load.StripOffsets.size(), INT32_MAX));
+    load.Plan = PlanStrips(load);
     const uint64_t streamBytes = uint64_t(std::max<int64_t>(stream.Size() - startPosition_, 0));
-    const std::optional<uint64_t> budget = CheckedProduct(8, p.Height, plan.RowBytes, plan.Planes);
+    const std::optional<uint64_t> budget = CheckedProduct(8, p.Height, load.Plan.RowBytes, load.Plan.Planes);
     const std::optional<uint64_t> total = budget ? CheckedAdd(*budget, streamBytes) : std::nullopt;
-    packedBudget_ = total.value_or(UINT64_MAX);
+    load.PackedBudget = total.value_or(UINT64_MAX);
 
-    if (decoder_) BoundByteCounts(stream);
+    if (load.Decoder) BoundByteCounts(stream, load);
 
-    for (size_t group = 0; group < plan.Groups && p.RowIndex < p.Height; ++group) {
+    for (size_t group = 0; group < load.Plan.Groups && p.RowIndex < p.Height; ++group) {
         p.StripIndex = static_cast<int32_t>(group);
-        if (decoder_) TransferDecodedStrip(stream, plan, group);
-        else TransferStoredStrip(stream, plan, group);
+        if (load.Decoder) TransferDecodedStrip(stream, load, group);
+        else TransferStoredStrip(stream, load, group);
     }
 }
 
-void TTIFFGraphic::TransferStoredStrip(TStream& stream, const TStripPlan& plan, size_t group) {
-    // Read a piece at a time straight from each plane's strip.
+void TTIFFGraphic::SkipRows(uint64_t count) {
+    properties_.RowIndex += static_cast<uint32_t>(count);
+    OffsetRect(progressBand_, 0, static_cast<int>(count));
+}
+
+void TTIFFGraphic::TransferStoredStrip(TStream& stream, TTIFFLoad& load, size_t group) {
+    const TStripPlan& plan = load.Plan;
+    // Read a piece at a time straight from each plane's strip, and only as
+    // far as the data goes: rows beyond the end of the stream are skipped.
     const uint64_t rows = RowsOfStrip(group), rowBytes = plan.RowBytes;
     const uint64_t pieceRows = std::clamp<uint64_t>(StoredPieceBytes / (rowBytes * plan.Planes), 1, rows);
-    stripBuffer_.resize(pieceRows * rowBytes * plan.Planes);
+    uint8_t* buffer = load.StripBuffer.Reserve(pieceRows * rowBytes * plan.Planes);
     std::array<uint8_t*, 4> pointers{};
-    for (uint64_t done = 0; done < rows; done += pieceRows) {
+    uint64_t done = 0;
+    while (done < rows) {
         const uint64_t count = std::min<uint64_t>(pieceRows, rows - done);
+        uint64_t reached = 0;  // bytes of the piece that the longest plane filled
         for (size_t k = 0; k < plan.Planes; ++k) {
-            uint8_t* piece = stripBuffer_.data() + k * count * rowBytes;
-            stream.SetPosition(startPosition_ + stripOffsets_[k * plan.Groups + group] + int64_t(done * rowBytes));
+            uint8_t* piece = buffer + k * count * rowBytes;
+            stream.SetPosition(startPosition_ + load.StripOffsets[k * plan.Groups + group] + int64_t(done * rowBytes));
             const auto read = uint64_t(std::max<int64_t>(stream.Read(piece, int64_t(count * rowBytes)), 0));
             std::memset(piece + read, 0, size_t(count * rowBytes - read));
+            reached = std::max(reached, read);
         }
-        for (uint64_t r = 0; r < count; ++r) {
-            for (size_t k = 0; k < plan.Planes; ++k) pointers[k] = stripBuffer_.data() + (k * count + r) * rowBytes;
+        const uint64_t filled = (reached + rowBytes - 1) / rowBytes;
+        for (uint64_t r = 0; r < filled; ++r) {
+            for (size_t k = 0; k < plan.Planes; ++k) pointers[k] = buffer + (k * count + r) * rowBytes;
             TransferRow(plan, {pointers.data(), plan.Planes});
         }
+        done += filled;
+        if (filled < count) break;
     }
+    SkipRows(rows - done);
 }
 
-void TTIFFGraphic::TransferDecodedStrip(TStream& stream, const TStripPlan& plan, size_t group) {
+void TTIFFGraphic::TransferDecodedStrip(TStream& stream, TTIFFLoad& load, size_t group) {
+    const TStripPlan& plan = load.Plan;
     const uint64_t rows = RowsOfStrip(group), rowBytes = plan.RowBytes;
     const uint64_t stripBytes = rows * rowBytes;
     if (stripBytes * plan.Planes > LargestStripBytes) RaiseGraphicErrorFmt(ImageTooLarge, {FormatTIFF});
-    stripBuffer_.resize(stripBytes * plan.Planes);
+    // Each plane gets room for what its packed bytes can give at most, not
+    // for what the strip claims.
+    std::array<uint64_t, 4> counts{}, reached{};
+    uint64_t room = 0;
+    for (size_t k = 0; k < plan.Planes; ++k) {
+        counts[k] = PackedCount(stream, load, k * plan.Groups + group);
+        room = std::max(room, DecodedRoom(counts[k], stripBytes, rowBytes));
+    }
+    uint8_t* buffer = load.StripBuffer.Reserve(room * plan.Planes);
+    uint64_t filled = 0;  // rows that the data of some plane reached
+    for (size_t k = 0; k < plan.Planes; ++k) {
+        reached[k] = FillStrip(stream, load, k * plan.Groups + group, counts[k], buffer + k * room, room);
+        filled = std::max(filled, (reached[k] + rowBytes - 1) / rowBytes);
+    }
+    // The rest of those rows, in every plane, holds nothing of an earlier strip.
     for (size_t k = 0; k < plan.Planes; ++k)
-        FillStrip(stream, k * plan.Groups + group, stripBuffer_.data() + k * stripBytes, stripBytes);
+        if (reached[k] < filled * rowBytes) std::memset(buffer + k * room + reached[k], 0, size_t(filled * rowBytes - reached[k]));
     std::array<uint8_t*, 4> pointers{};
-    for (uint64_t r = 0; r < rows; ++r) {
+    for (uint64_t r = 0; r < filled; ++r) {
         for (size_t k = 0; k < plan.Planes; ++k) {
-            uint8_t* row = stripBuffer_.data() + k * stripBytes + r * rowBytes;
+            uint8_t* row = buffer + k * room + r * rowBytes;
             if (PredictorApplies()) UndoPrediction(row, plan.PredictorDistance);
             pointers[k] = row;
         }
         TransferRow(plan, {pointers.data(), plan.Planes});
     }
+    SkipRows(rows - filled);
 }
 
-void TTIFFGraphic::BoundByteCounts(TStream& stream) {
-    std::vector<uint32_t> starts(stripOffsets_);
+void TTIFFGraphic::BoundByteCounts(TStream& stream, TTIFFLoad& load) const {
+    std::vector<uint32_t> starts(load.StripOffsets);
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     const uint64_t end = uint64_t(std::max<int64_t>(stream.Size() - startPosition_, 0));
-    stripByteCounts_.resize(stripOffsets_.size(), UINT32_MAX);
-    for (size_t i = 0; i < stripOffsets_.size(); ++i) {
-        const uint32_t offset = stripOffsets_[i];
+    load.StripByteCounts.resize(load.StripOffsets.size(), UINT32_MAX);
+    for (size_t i = 0; i < load.StripOffsets.size(); ++i) {
+        const uint32_t offset = load.StripOffsets[i];
         const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
         const uint64_t limit = next != starts.end() ? *next : std::max<uint64_t>(end, offset);
-        stripByteCounts_[i] = uint32_t(std::min<uint64_t>(stripByteCounts_[i], limit - offset));
+        load.StripByteCounts[i] = uint32_t(std::min<uint64_t>(load.StripByteCounts[i], limit - offset));
     }
 }
 
-void TTIFFGraphic::FillStrip(TStream& stream, size_t stripIndex, uint8_t* target, uint64_t size) {
-    const int64_t position = startPosition_ + stripOffsets_[stripIndex];
+uint64_t TTIFFGraphic::PackedCount(TStream& stream, const TTIFFLoad& load, size_t stripIndex) const {
+    const int64_t position = startPosition_ + load.StripOffsets[stripIndex];
     const uint64_t inStream = uint64_t(std::max<int64_t>(stream.Size() - position, 0));
-    const uint64_t count = std::min<uint64_t>({stripByteCounts_[stripIndex], inStream, packedBudget_});
-    packedBudget_ -= count;
-    if (packedBuffer_.size() < count) packedBuffer_.resize(count);
-    stream.SetPosition(position);
-    const int64_t read = count > 0 ? std::max<int64_t>(stream.Read(packedBuffer_.data(), int64_t(count)), 0) : 0;
+    return std::min<uint64_t>({load.StripByteCounts[stripIndex], inStream, load.PackedBudget});
+}
 
-    // The deflate decoder moves dest past what it produced, and only what
-    // lies beyond needs clearing; the others leave unwritten bytes as they were.
-    const bool movesDest = properties_.CompressionScheme == ckDeflate;
-    if (!movesDest) std::memset(target, 0, size);
-    void* source = packedBuffer_.data();
-    void* dest = target;
-    decoder_->Decompress(source, dest, read, int64_t(size));
-    if (movesDest) {
-        const size_t produced = size_t(static_cast<uint8_t*>(dest) - target);
-        std::memset(target + produced, 0, size - produced);
+// The most that `count` packed bytes decode to, in whole rows and at most
+// the strip: deflate gives at most 1032 bytes a byte, PackBits 64 (a
+// two-byte run of 128), ThunderScan a row a byte, the fax decoders a row a
+// bit. JPEG has no such bound; its decoder stops where the data ends, and
+// the rows it does not reach are never touched.
+uint64_t TTIFFGraphic::DecodedRoom(uint64_t count, uint64_t stripBytes, uint64_t rowBytes) const {
+    std::optional<uint64_t> room;
+    switch (properties_.CompressionScheme) {
+        case ckDeflate: room = CheckedProduct(count + 1, 1032); break;
+        case ckPackBits: room = CheckedProduct(count + 1, 64); break;
+        case ckThunderScan: room = CheckedProduct(count + 1, (uint64_t(properties_.Width) + 1) / 2); break;
+        case ckFax3:
+        case ckModifiedHuffman:
+        case ckWordRunLength: room = CheckedProduct(8 * count + 1, rowBytes); break;
+        default: return stripBytes;
     }
-    if (const auto* fax = dynamic_cast<const TCCITTDecoder*>(decoder_.get()); fax && fax->MetUncompressedMode())
-        RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatTIFF});
+    if (!room || *room >= stripBytes) return stripBytes;
+    return (*room + rowBytes - 1) / rowBytes * rowBytes;
+}
+
+uint64_t TTIFFGraphic::FillStrip(TStream& stream, TTIFFLoad& load, size_t stripIndex, uint64_t count, uint8_t* target,
+                                 uint64_t room) {
+    load.PackedBudget -= count;
+    if (load.PackedBuffer.size() < count) load.PackedBuffer.resize(count);
+    stream.SetPosition(startPosition_ + load.StripOffsets[stripIndex]);
+    const int64_t read = count > 0 ? std::max<int64_t>(stream.Read(load.PackedBuffer.data(), int64_t(count)), 0) : 0;
+
+    const TCompressionKind kind = properties_.CompressionScheme;
+    // These two write what the data gives and tell nothing of how far they
+    // came: their room, small by its bound, is cleared first.
+    if (kind == ckPackBits || kind == ckThunderScan) std::memset(target, 0, size_t(room));
+    void* source = load.PackedBuffer.data();
+    void* dest = target;
+    load.Decoder->Decompress(source, dest, read, int64_t(room));
+    if (const auto* fax = dynamic_cast<const TCCITTDecoder*>(load.Decoder.get())) {
+        if (fax->MetUncompressedMode()) RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatTIFF});
+        return std::min(room, fax->RowsDecoded() * fax->OutputRowBytes());
+    }
+    if (const auto* jpeg = dynamic_cast<const TTIFFJPEGDecoder*>(load.Decoder.get()))
+        return std::min(room, jpeg->LinesDecoded() * uint64_t(properties_.RowBytes));
+    if (kind == ckDeflate) return uint64_t(static_cast<uint8_t*>(dest) - target);  // it moves dest past its output
+    return room;
 }

@@ -153,6 +153,20 @@ struct Mapping {
     int Height(int h) const;
 };
 
+// A clip that is not one rectangle: one byte per device pixel of `box`, not
+// zero where drawing may reach. Shared between saved states, never changed.
+struct ClipMask {
+    RECT box{};
+    std::vector<uint8_t> inside;
+    bool At(int x, int y) const {
+        return x >= box.left && x < box.right && y >= box.top && y < box.bottom &&
+               inside[size_t(y - box.top) * size_t(box.right - box.left) + size_t(x - box.left)] != 0;
+    }
+};
+
+// The binary raster operations of the pen and brush (R2_COPYPEN the default).
+enum : int { R2_BLACK = 1, R2_NOT = 6, R2_XORPEN = 7, R2_NOP = 11, R2_COPYPEN = 13, R2_WHITE = 16 };
+
 struct DcState {
     std::shared_ptr<GdiObject> bitmap, palette, brush, pen, font;
     HGDIOBJ bitmapHandle = nullptr, paletteHandle = nullptr, brushHandle = nullptr, penHandle = nullptr,
@@ -164,6 +178,8 @@ struct DcState {
     int polyFillMode = ALTERNATE;
     Mapping mapping;
     std::optional<RECT> clip;  // device coordinates
+    std::shared_ptr<const ClipMask> clipMask;  // within `clip` when set
+    int rop2 = R2_COPYPEN;
     POINT penPos{0, 0};
 };
 

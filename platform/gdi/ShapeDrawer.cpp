@@ -55,6 +55,8 @@ ShapeDrawer::ShapeDrawer(DeviceContext& dc)
     : dc_(dc), target_(dc.Target()), encoder_(target_ != nullptr ? *target_ : NoSurface()) {
     if (target_ == nullptr) return;
     area_ = dc.DrawableArea();
+    mask_ = dc.state.clipMask.get();
+    rop2_ = dc.state.rop2 >= R2_BLACK && dc.state.rop2 <= R2_WHITE ? dc.state.rop2 : R2_COPYPEN;
     brush_ = BrushPattern(dc, dc.state.brush, encoder_);
     if (dc.state.pen && dc.state.pen->type == OBJ_PEN) {
         const auto& pen = static_cast<const PenObject&>(*dc.state.pen);
@@ -72,7 +74,22 @@ ShapeDrawer::ShapeDrawer(DeviceContext& dc)
 
 void ShapeDrawer::Plot(int x, int y, uint32_t value) {
     if (x < area_.left || x >= area_.right || y < area_.top || y >= area_.bottom) return;
-    WritePixel(target_->Row(y), x, target_->bits, value);
+    Put(target_->Row(y), x, y, value);
+}
+
+// The operation's number less one is its truth table: bit 3 where pen and
+// destination bits are both 1, bit 2 pen only, bit 1 destination only, bit 0
+// neither. It works on the pixel values, as on a palette device.
+uint32_t ShapeDrawer::ApplyRop2(uint32_t destination, uint32_t pen) const {
+    const unsigned table = unsigned(rop2_ - 1);
+    uint32_t result = 0;
+    if (table & 8) result |= pen & destination;
+    if (table & 4) result |= pen & ~destination;
+    if (table & 2) result |= ~pen & destination;
+    if (table & 1) result |= ~pen & ~destination;
+    // The fourth byte of 32-bit pixels is no colour: it stays the pen's.
+    if (target_->bits == 32) return (result & 0x00FFFFFFu) | (pen & 0xFF000000u);
+    return result & ValueMask(target_->bits);
 }
 
 void ShapeDrawer::FillSpan(int y, int x1, int x2) {
@@ -82,7 +99,7 @@ void ShapeDrawer::FillSpan(int y, int x1, int x2) {
     uint8_t* row = target_->Row(y);
     uint32_t value;
     for (int x = x1; x < x2; ++x)
-        if (brush_.At(x, y, value)) WritePixel(row, x, target_->bits, value);
+        if (brush_.At(x, y, value)) Put(row, x, y, value);
 }
 
 void ShapeDrawer::FillRectangle(int left, int top, int right, int bottom) {
@@ -183,7 +200,7 @@ void ShapeDrawer::WideLine(int x1, int y1, int x2, int y2) {
         double last = std::min<double>(area_.right - 1, std::floor(high - 0.5));
         uint8_t* row = target_->Row(static_cast<int>(y));
         for (int x = static_cast<int>(first); x <= static_cast<int>(last) && first <= last; ++x)
-            WritePixel(row, x, target_->bits, penValue_);
+            Put(row, x, static_cast<int>(y), penValue_);
     }
 }
 
@@ -209,8 +226,8 @@ void ShapeDrawer::RoundShape(int left, int top, int right, int bottom, double ra
             if (!InsideRounded(cx, cy, left, top, right, bottom, radiusX, radiusY)) continue;
             bool inner = w == 0 || InsideRounded(cx, cy, left + w, top + w, right - w, bottom - w,
                                                  std::max(0.0, radiusX - w), std::max(0.0, radiusY - w));
-            if (!inner) WritePixel(row, x, target_->bits, penValue_);
-            else if (brush_.At(x, y, value)) WritePixel(row, x, target_->bits, value);
+            if (!inner) Put(row, x, y, penValue_);
+            else if (brush_.At(x, y, value)) Put(row, x, y, value);
         }
     }
 }

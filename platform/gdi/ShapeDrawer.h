@@ -38,6 +38,14 @@ public:
     Surface* Target() const { return target_; }
 
 private:
+    // Writes one pixel that lies in the drawable area, through the clip mask
+    // and the raster operation.
+    void Put(uint8_t* row, int x, int y, uint32_t value) {
+        if (mask_ != nullptr && !mask_->At(x, y)) return;
+        if (rop2_ != R2_COPYPEN) value = ApplyRop2(ReadPixel(row, x, target_->bits), value);
+        WritePixel(row, x, target_->bits, value);
+    }
+    uint32_t ApplyRop2(uint32_t destination, uint32_t pen) const;
     void WideLine(int x1, int y1, int x2, int y2);
     DeviceContext& dc_;
     Surface* target_;
@@ -49,7 +57,9 @@ private:
     uint32_t penValue_ = 0;
     uint32_t gapValue_ = 0;
     bool paintGaps_ = false;
-    int64_t styleStep_ = 0;  // pixels of the pen's pattern used so far
+    int64_t styleStep_ = 0;
+    const ClipMask* mask_ = nullptr;
+    int rop2_ = R2_COPYPEN;  // pixels of the pen's pattern used so far
 };
 
 }  // namespace gdi

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "FieldReader.h"
+#include <bit>
+
 #include "CheckedSize.h"
 #include "FieldReader.h"
 #include "MetafileRecords.h"
@@ -23,8 +24,12 @@ constexpr size_t RecordHeaderSize = 8;
 
 enum : uint32_t {
     EMR_HEADER = 1,
+    EMR_POLYBEZIER = 2,
     EMR_POLYGON = 3,
     EMR_POLYLINE = 4,
+    EMR_POLYBEZIERTO = 5,
+    EMR_POLYLINETO = 6,
+    EMR_POLYPOLYLINE = 7,
     EMR_POLYPOLYGON = 8,
     EMR_SETWINDOWEXTEX = 9,
     EMR_SETWINDOWORGEX = 10,
@@ -35,35 +40,78 @@ enum : uint32_t {
     EMR_SETMAPMODE = 17,
     EMR_SETBKMODE = 18,
     EMR_SETPOLYFILLMODE = 19,
+    EMR_SETROP2 = 20,
     EMR_SETTEXTALIGN = 22,
     EMR_SETTEXTCOLOR = 24,
     EMR_SETBKCOLOR = 25,
+    EMR_OFFSETCLIPRGN = 26,
     EMR_MOVETOEX = 27,
+    EMR_EXCLUDECLIPRECT = 29,
     EMR_INTERSECTCLIPRECT = 30,
+    EMR_SCALEVIEWPORTEXTEX = 31,
+    EMR_SCALEWINDOWEXTEX = 32,
     EMR_SAVEDC = 33,
     EMR_RESTOREDC = 34,
+    EMR_SETWORLDTRANSFORM = 35,
+    EMR_MODIFYWORLDTRANSFORM = 36,
     EMR_SELECTOBJECT = 37,
     EMR_CREATEPEN = 38,
     EMR_CREATEBRUSHINDIRECT = 39,
     EMR_DELETEOBJECT = 40,
+    EMR_ANGLEARC = 41,
     EMR_ELLIPSE = 42,
     EMR_RECTANGLE = 43,
     EMR_ROUNDRECT = 44,
+    EMR_ARC = 45,
+    EMR_CHORD = 46,
+    EMR_PIE = 47,
     EMR_CREATEPALETTE = 49,
     EMR_LINETO = 54,
+    EMR_ARCTO = 55,
+    EMR_POLYDRAW = 56,
+    EMR_SETARCDIRECTION = 57,
+    EMR_BEGINPATH = 59,
+    EMR_ENDPATH = 60,
+    EMR_CLOSEFIGURE = 61,
+    EMR_FILLPATH = 62,
+    EMR_STROKEANDFILLPATH = 63,
+    EMR_STROKEPATH = 64,
+    EMR_FLATTENPATH = 65,
+    EMR_WIDENPATH = 66,
+    EMR_SELECTCLIPPATH = 67,
+    EMR_ABORTPATH = 68,
+    EMR_FILLRGN = 71,
+    EMR_FRAMERGN = 72,
+    EMR_INVERTRGN = 73,
+    EMR_PAINTRGN = 74,
+    EMR_EXTSELECTCLIPRGN = 75,
     EMR_BITBLT = 76,
     EMR_STRETCHBLT = 77,
+    EMR_MASKBLT = 78,
+    EMR_SETDIBITSTODEVICE = 80,
     EMR_STRETCHDIBITS = 81,
     EMR_EXTCREATEFONTINDIRECTW = 82,
     EMR_EXTTEXTOUTA = 83,
     EMR_EXTTEXTOUTW = 84,
+    EMR_POLYBEZIER16 = 85,
     EMR_POLYGON16 = 86,
     EMR_POLYLINE16 = 87,
+    EMR_POLYBEZIERTO16 = 88,
+    EMR_POLYLINETO16 = 89,
+    EMR_POLYPOLYLINE16 = 90,
     EMR_POLYPOLYGON16 = 91,
+    EMR_POLYDRAW16 = 92,
     EMR_CREATEMONOBRUSH = 93,
     EMR_CREATEDIBPATTERNBRUSHPT = 94,
     EMR_EXTCREATEPEN = 95,
+    EMR_SMALLTEXTOUT = 108,
+    EMR_ALPHABLEND = 114,
+    EMR_TRANSPARENTBLT = 116,
+    EMR_GRADIENTFILL = 118,
 };
+
+enum : int32_t { PS_GEOMETRIC = 0x00010000 };
+enum : uint32_t { ETO_NO_RECT = 0x100, ETO_SMALL_CHARS = 0x200 };
 
 constexpr uint32_t StockObjectFlag = 0x80000000u;
 
@@ -96,14 +144,26 @@ private:
     void ParseRecord(uint32_t type, TFieldReader& record);
     MetaRecord& Add(MetaOp op) { return AddRecord(out_, op); }
     void ReadPoints(TFieldReader& record, size_t count, bool shortPoints, std::vector<TPoint>& points);
-    void ReadPair(MetaOp op, TFieldReader& record);
-    void ReadBox(MetaOp op, TFieldReader& record);
+    void ReadPoly(MetaOp op, TFieldReader& record, bool shortPoints);
+    void ReadPolyPoly(MetaOp op, TFieldReader& record, bool shortPoints);
+    void ReadPolyDraw(TFieldReader& record, bool shortPoints);
+    void ReadValues(MetaOp op, TFieldReader& record, int count);
+    void ReadRegion(TFieldReader region, std::vector<TPoint>& points);
+    void ReadRegionRecord(uint32_t type, TFieldReader& record);
+    void ReadTransform(MetaRecord& out, TFieldReader& record);
     void ParseText(TFieldReader& record, bool wide);
+    void ParseSmallText(TFieldReader& record);
     void ParseBlit(uint32_t type, TFieldReader& record);
+    void ParsePatternBrush(uint32_t type, TFieldReader& record);
+    void ParseGradient(TFieldReader& record);
+    void AddBitmap(MetaRecord& out, TFieldReader& record, uint32_t infoOffset, uint32_t infoSize,
+                   uint32_t bitsOffset, uint32_t bitsSize);
 
     MetafileRecords& out_;
     uint32_t declaredBytes_ = 0;
 };
+
+float ReadFloat(TFieldReader& record) { return std::bit_cast<float>(record.U32LE()); }
 
 void EnhancedMetafileParser::ReadPoints(TFieldReader& record, size_t count, bool shortPoints,
                                         std::vector<TPoint>& points) {
@@ -116,15 +176,75 @@ void EnhancedMetafileParser::ReadPoints(TFieldReader& record, size_t count, bool
     }
 }
 
-void EnhancedMetafileParser::ReadPair(MetaOp op, TFieldReader& record) {
+void EnhancedMetafileParser::ReadPoly(MetaOp op, TFieldReader& record, bool shortPoints) {
     MetaRecord& out = Add(op);
-    out.v[0] = record.S32LE();
-    out.v[1] = record.S32LE();
+    record.Skip(16);  // bounds
+    ReadPoints(record, record.U32LE(), shortPoints, out.points);
 }
 
-void EnhancedMetafileParser::ReadBox(MetaOp op, TFieldReader& record) {
+void EnhancedMetafileParser::ReadPolyPoly(MetaOp op, TFieldReader& record, bool shortPoints) {
     MetaRecord& out = Add(op);
-    for (int i = 0; i < (op == MetaOp::RoundRect ? 6 : 4); ++i) out.v[i] = record.S32LE();
+    record.Skip(16);
+    uint32_t polygons = record.U32LE();
+    uint32_t total = record.U32LE();
+    if (polygons > record.Remaining() / 4) InvalidMetafile();
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < polygons; ++i) {
+        out.counts.push_back(static_cast<int32_t>(record.U32LE()));
+        sum += static_cast<uint32_t>(out.counts.back());
+    }
+    if (sum != total) InvalidMetafile();
+    ReadPoints(record, total, shortPoints, out.points);
+}
+
+// The points, then one type byte for each.
+void EnhancedMetafileParser::ReadPolyDraw(TFieldReader& record, bool shortPoints) {
+    MetaRecord& out = Add(MetaOp::PolyDraw);
+    record.Skip(16);
+    uint32_t count = record.U32LE();
+    ReadPoints(record, count, shortPoints, out.points);
+    const uint8_t* types = record.Span(count);
+    out.counts.assign(types, types + count);
+}
+
+void EnhancedMetafileParser::ReadValues(MetaOp op, TFieldReader& record, int count) {
+    MetaRecord& out = Add(op);
+    for (int i = 0; i < count; ++i) out.v[i] = record.S32LE();
+}
+
+// Region data: a header of 32 bytes giving the count of rectangles, then
+// the rectangles.
+void EnhancedMetafileParser::ReadRegion(TFieldReader region, std::vector<TPoint>& points) {
+    if (region.Size() < 32) return;
+    region.Skip(8);  // header size, type
+    uint32_t count = region.U32LE();
+    region.Seek(32);
+    if (count > region.Remaining() / 16) InvalidMetafile();
+    points.reserve(2 * size_t(count));
+    for (uint32_t i = 0; i < count; ++i) {
+        int left = region.S32LE(), top = region.S32LE(), right = region.S32LE(), bottom = region.S32LE();
+        points.push_back(TPoint{left, top});
+        points.push_back(TPoint{right, bottom});
+    }
+}
+
+void EnhancedMetafileParser::ReadRegionRecord(uint32_t type, TFieldReader& record) {
+    static const MetaOp ops[] = {MetaOp::FillRegion, MetaOp::FrameRegion, MetaOp::InvertRegion,
+                                 MetaOp::PaintRegion};
+    MetaRecord& out = Add(ops[type - EMR_FILLRGN]);
+    out.v[1] = -1;
+    record.Skip(16);  // bounds
+    uint32_t size = record.U32LE();
+    if (type == EMR_FILLRGN || type == EMR_FRAMERGN) out.v[0] = record.S32LE();
+    if (type == EMR_FRAMERGN) {
+        out.v[2] = record.S32LE();
+        out.v[3] = record.S32LE();
+    }
+    ReadRegion(record.Sub(record.Position(), size), out.points);
+}
+
+void EnhancedMetafileParser::ReadTransform(MetaRecord& out, TFieldReader& record) {
+    for (float& value : out.f) value = ReadFloat(record);
 }
 
 void EnhancedMetafileParser::ParseText(TFieldReader& record, bool wide) {
@@ -134,6 +254,9 @@ void EnhancedMetafileParser::ParseText(TFieldReader& record, bool wide) {
     out.v[1] = record.S32LE();
     uint32_t count = record.U32LE();
     uint32_t offset = record.U32LE();
+    out.v[2] = record.S32LE();
+    for (int i = 3; i < 7; ++i) out.v[i] = record.S32LE();
+    uint32_t advancesOffset = record.U32LE();
     size_t bytes = size_t(count) * (wide ? 2 : 1);
     TFieldReader text = record.Sub(offset, bytes);
     if (wide) {
@@ -142,15 +265,51 @@ void EnhancedMetafileParser::ParseText(TFieldReader& record, bool wide) {
         const uint8_t* bytes = text.Data();  // up to the first zero, as the wide text
         out.text = Latin1ToUtf8(bytes, static_cast<size_t>(std::find(bytes, bytes + count, 0) - bytes));
     }
+    // The advances, one for each character, when they are all there.
+    if (advancesOffset != 0 && advancesOffset <= record.Size() && (record.Size() - advancesOffset) / 4 >= count) {
+        TFieldReader advances = record.Sub(advancesOffset, size_t(count) * 4);
+        out.counts.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) out.counts.push_back(advances.S32LE());
+    }
 }
 
-// The blits carry their bitmap as a header with colours and the bits at
-// two offsets; they are joined here into one packed bitmap.
+void EnhancedMetafileParser::ParseSmallText(TFieldReader& record) {
+    MetaRecord& out = Add(MetaOp::Text);
+    out.v[0] = record.S32LE();
+    out.v[1] = record.S32LE();
+    uint32_t count = record.U32LE();
+    uint32_t options = record.U32LE();
+    record.Skip(12);  // graphics mode, scales
+    out.v[2] = static_cast<int32_t>(options & ~(ETO_NO_RECT | ETO_SMALL_CHARS));
+    if (!(options & ETO_NO_RECT))
+        for (int i = 3; i < 7; ++i) out.v[i] = record.S32LE();
+    if (options & ETO_SMALL_CHARS) {
+        const uint8_t* bytes = record.Span(count);
+        out.text = Latin1ToUtf8(bytes, count);
+    } else {
+        out.text = TextFromUtf16(record.Sub(record.Position(), size_t(count) * 2), count);
+    }
+}
+
+// The bitmap of a record, as a header with colours and the bits at two
+// offsets, joined into one packed bitmap; the record is dropped when they do
+// not make one.
+void EnhancedMetafileParser::AddBitmap(MetaRecord& out, TFieldReader& record, uint32_t infoOffset,
+                                       uint32_t infoSize, uint32_t bitsOffset, uint32_t bitsSize) {
+    TFieldReader info = record.Sub(infoOffset, infoSize);
+    TFieldReader bits = record.Sub(bitsOffset, bitsSize);
+    out.dib.reserve(size_t(infoSize) + bitsSize);
+    out.dib.assign(info.Data(), info.Data() + info.Size());
+    out.dib.insert(out.dib.end(), bits.Data(), bits.Data() + bits.Size());
+    PackedDib dib;
+    if (!ParsePackedDib(out.dib, dib)) out_.records.pop_back();
+}
+
 void EnhancedMetafileParser::ParseBlit(uint32_t type, TFieldReader& record) {
     record.Skip(16);  // bounds
     int32_t v[9] = {};
     uint32_t usage = 0, bitmapInfoOffset = 0, bitmapInfoSize = 0, bitsOffset = 0, bitsSize = 0;
-    if (type == EMR_STRETCHDIBITS) {
+    if (type == EMR_STRETCHDIBITS || type == EMR_SETDIBITSTODEVICE) {
         v[0] = record.S32LE();
         v[1] = record.S32LE();
         for (int i = 4; i < 8; ++i) v[i] = record.S32LE();
@@ -159,9 +318,16 @@ void EnhancedMetafileParser::ParseBlit(uint32_t type, TFieldReader& record) {
         bitsOffset = record.U32LE();
         bitsSize = record.U32LE();
         usage = record.U32LE();
-        v[8] = record.S32LE();
-        v[2] = record.S32LE();
-        v[3] = record.S32LE();
+        if (type == EMR_STRETCHDIBITS) {
+            v[8] = record.S32LE();
+            v[2] = record.S32LE();
+            v[3] = record.S32LE();
+        } else {
+            // Drawn one pixel for one; the scan lines given are the bitmap's.
+            v[8] = static_cast<int32_t>(SRCCOPY);
+            v[2] = v[6];
+            v[3] = v[7];
+        }
     } else {
         for (int i = 0; i < 4; ++i) v[i] = record.S32LE();
         v[8] = record.S32LE();
@@ -173,83 +339,176 @@ void EnhancedMetafileParser::ParseBlit(uint32_t type, TFieldReader& record) {
         bitmapInfoSize = record.U32LE();
         bitsOffset = record.U32LE();
         bitsSize = record.U32LE();
-        if (type == EMR_STRETCHBLT) {
+        if (type == EMR_STRETCHBLT || type == EMR_ALPHABLEND || type == EMR_TRANSPARENTBLT) {
             v[6] = record.S32LE();
             v[7] = record.S32LE();
         } else {
             v[6] = v[2];
             v[7] = v[3];
         }
+        // A masked blit draws its source through the foreground operation.
+        if (type == EMR_MASKBLT) v[8] &= 0x00FFFFFF;
+    }
+    TPoint maskAt{};
+    uint32_t maskInfoOffset = 0, maskInfoSize = 0, maskBitsOffset = 0, maskBitsSize = 0;
+    if (type == EMR_MASKBLT) {
+        maskAt.X = record.S32LE();
+        maskAt.Y = record.S32LE();
+        record.Skip(4);  // the mask's colour use: it is monochrome
+        maskInfoOffset = record.U32LE();
+        maskInfoSize = record.U32LE();
+        maskBitsOffset = record.U32LE();
+        maskBitsSize = record.U32LE();
     }
     bool hasBitmap = bitmapInfoSize != 0;
     // Colours given as palette indexes need the recording device's palette.
     if (hasBitmap && usage != DIB_RGB_COLORS) return;
-    MetaRecord& out = Add(hasBitmap ? MetaOp::StretchDIB : MetaOp::PatBlt);
+    if (!hasBitmap && (type == EMR_ALPHABLEND || type == EMR_TRANSPARENTBLT)) return;
+    MetaOp op = !hasBitmap                         ? MetaOp::PatBlt
+                : type == EMR_ALPHABLEND          ? MetaOp::AlphaBlend
+                : type == EMR_TRANSPARENTBLT      ? MetaOp::KeyedBitmap
+                                                  : MetaOp::StretchDIB;
+    MetaRecord& out = Add(op);
     std::copy(v, v + 9, out.v);
-    if (hasBitmap) {
-        TFieldReader info = record.Sub(bitmapInfoOffset, bitmapInfoSize);
-        TFieldReader bits = record.Sub(bitsOffset, bitsSize);
-        out.dib.reserve(size_t(bitmapInfoSize) + bitsSize);
-        out.dib.assign(info.Data(), info.Data() + info.Size());
-        out.dib.insert(out.dib.end(), bits.Data(), bits.Data() + bits.Size());
-        PackedDib dib;
-        if (!ParsePackedDib(out.dib, dib)) out_.records.pop_back();
+    if (maskInfoSize != 0 && hasBitmap) {
+        TFieldReader info = record.Sub(maskInfoOffset, maskInfoSize);
+        TFieldReader bits = record.Sub(maskBitsOffset, maskBitsSize);
+        out.mask.assign(info.Data(), info.Data() + info.Size());
+        out.mask.insert(out.mask.end(), bits.Data(), bits.Data() + bits.Size());
+        out.points.push_back(maskAt);
+    }
+    if (hasBitmap) AddBitmap(out, record, bitmapInfoOffset, bitmapInfoSize, bitsOffset, bitsSize);
+}
+
+void EnhancedMetafileParser::ParsePatternBrush(uint32_t type, TFieldReader& record) {
+    MetaRecord& out = Add(MetaOp::CreatePatternBrush);
+    out.v[0] = record.S32LE();
+    uint32_t usage = record.U32LE();
+    uint32_t infoOffset = record.U32LE(), infoSize = record.U32LE();
+    uint32_t bitsOffset = record.U32LE(), bitsSize = record.U32LE();
+    out.v[1] = type == EMR_CREATEMONOBRUSH;
+    // Without its colours the brush is kept as an object that paints nothing.
+    if (usage != DIB_RGB_COLORS && type != EMR_CREATEMONOBRUSH) {
+        out.op = MetaOp::CreateOther;
+        return;
+    }
+    const int32_t slot = out.v[0];
+    AddBitmap(out, record, infoOffset, infoSize, bitsOffset, bitsSize);
+    if (out_.records.empty() || out_.records.back().op != MetaOp::CreatePatternBrush)
+        Add(MetaOp::CreateOther).v[0] = slot;
+}
+
+// Vertices of 16 bytes (point, then 16-bit red, green, blue, alpha), then
+// rectangles of two vertex numbers or triangles of three.
+void EnhancedMetafileParser::ParseGradient(TFieldReader& record) {
+    record.Skip(16);
+    uint32_t vertices = record.U32LE(), shapes = record.U32LE(), mode = record.U32LE();
+    if (vertices > record.Remaining() / 16) InvalidMetafile();
+    size_t perShape = mode == 2 ? 3 : 2;
+    if (shapes > record.Remaining() / 4 / perShape) InvalidMetafile();
+    MetaRecord& out = Add(MetaOp::GradientFill);
+    out.v[0] = static_cast<int32_t>(mode);
+    out.points.reserve(vertices);
+    out.counts.reserve(vertices + shapes * perShape);
+    for (uint32_t i = 0; i < vertices; ++i) {
+        int x = record.S32LE(), y = record.S32LE();
+        int red = record.U16LE() >> 8, green = record.U16LE() >> 8, blue = record.U16LE() >> 8;
+        record.Skip(2);
+        out.points.push_back(TPoint{x, y});
+        out.counts.push_back(static_cast<int32_t>(RGB(red, green, blue)));
+    }
+    if (record.Remaining() < shapes * perShape * 4) InvalidMetafile();
+    for (size_t i = 0; i < shapes * perShape; ++i) {
+        uint32_t index = record.U32LE();
+        out.counts.push_back(index < vertices ? static_cast<int32_t>(index) : 0);
     }
 }
 
 void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
     switch (type) {
-        case EMR_POLYGON:
-        case EMR_POLYLINE:
-        case EMR_POLYGON16:
-        case EMR_POLYLINE16: {
-            bool polygon = type == EMR_POLYGON || type == EMR_POLYGON16;
-            MetaRecord& out = Add(polygon ? MetaOp::Polygon : MetaOp::Polyline);
-            record.Skip(16);
-            ReadPoints(record, record.U32LE(), type == EMR_POLYGON16 || type == EMR_POLYLINE16, out.points);
+        case EMR_POLYBEZIER: ReadPoly(MetaOp::PolyBezier, record, false); break;
+        case EMR_POLYGON: ReadPoly(MetaOp::Polygon, record, false); break;
+        case EMR_POLYLINE: ReadPoly(MetaOp::Polyline, record, false); break;
+        case EMR_POLYBEZIERTO: ReadPoly(MetaOp::PolyBezierTo, record, false); break;
+        case EMR_POLYLINETO: ReadPoly(MetaOp::PolylineTo, record, false); break;
+        case EMR_POLYBEZIER16: ReadPoly(MetaOp::PolyBezier, record, true); break;
+        case EMR_POLYGON16: ReadPoly(MetaOp::Polygon, record, true); break;
+        case EMR_POLYLINE16: ReadPoly(MetaOp::Polyline, record, true); break;
+        case EMR_POLYBEZIERTO16: ReadPoly(MetaOp::PolyBezierTo, record, true); break;
+        case EMR_POLYLINETO16: ReadPoly(MetaOp::PolylineTo, record, true); break;
+        case EMR_POLYPOLYLINE: ReadPolyPoly(MetaOp::PolyPolyline, record, false); break;
+        case EMR_POLYPOLYGON: ReadPolyPoly(MetaOp::PolyPolygon, record, false); break;
+        case EMR_POLYPOLYLINE16: ReadPolyPoly(MetaOp::PolyPolyline, record, true); break;
+        case EMR_POLYPOLYGON16: ReadPolyPoly(MetaOp::PolyPolygon, record, true); break;
+        case EMR_POLYDRAW: ReadPolyDraw(record, false); break;
+        case EMR_POLYDRAW16: ReadPolyDraw(record, true); break;
+        case EMR_SETWINDOWEXTEX: ReadValues(MetaOp::SetWindowExt, record, 2); break;
+        case EMR_SETWINDOWORGEX: ReadValues(MetaOp::SetWindowOrg, record, 2); break;
+        case EMR_SETVIEWPORTEXTEX: ReadValues(MetaOp::SetViewportExt, record, 2); break;
+        case EMR_SETVIEWPORTORGEX: ReadValues(MetaOp::SetViewportOrg, record, 2); break;
+        case EMR_SCALEVIEWPORTEXTEX: ReadValues(MetaOp::ScaleViewportExt, record, 4); break;
+        case EMR_SCALEWINDOWEXTEX: ReadValues(MetaOp::ScaleWindowExt, record, 4); break;
+        case EMR_SETWORLDTRANSFORM: ReadTransform(Add(MetaOp::SetWorldTransform), record); break;
+        case EMR_MODIFYWORLDTRANSFORM: {
+            MetaRecord& out = Add(MetaOp::ModifyWorldTransform);
+            ReadTransform(out, record);
+            out.v[0] = record.S32LE();
             break;
         }
-        case EMR_POLYPOLYGON:
-        case EMR_POLYPOLYGON16: {
-            MetaRecord& out = Add(MetaOp::PolyPolygon);
-            record.Skip(16);
-            uint32_t polygons = record.U32LE();
-            uint32_t total = record.U32LE();
-            if (polygons > record.Remaining() / 4) InvalidMetafile();
-            uint64_t sum = 0;
-            for (uint32_t i = 0; i < polygons; ++i) {
-                out.counts.push_back(static_cast<int32_t>(record.U32LE()));
-                sum += static_cast<uint32_t>(out.counts.back());
-            }
-            if (sum != total) InvalidMetafile();
-            ReadPoints(record, total, type == EMR_POLYPOLYGON16, out.points);
+        case EMR_MOVETOEX: ReadValues(MetaOp::MoveTo, record, 2); break;
+        case EMR_LINETO: ReadValues(MetaOp::LineTo, record, 2); break;
+        case EMR_SETPIXELV: ReadValues(MetaOp::SetPixel, record, 3); break;
+        case EMR_SETMAPMODE: ReadValues(MetaOp::SetMapMode, record, 1); break;
+        case EMR_SETBKMODE: ReadValues(MetaOp::SetBkMode, record, 1); break;
+        case EMR_SETPOLYFILLMODE: ReadValues(MetaOp::SetPolyFillMode, record, 1); break;
+        case EMR_SETROP2: ReadValues(MetaOp::SetRop2, record, 1); break;
+        case EMR_SETARCDIRECTION: ReadValues(MetaOp::SetArcDirection, record, 1); break;
+        case EMR_SETTEXTALIGN: ReadValues(MetaOp::SetTextAlign, record, 1); break;
+        case EMR_SETTEXTCOLOR: ReadValues(MetaOp::SetTextColor, record, 1); break;
+        case EMR_SETBKCOLOR: ReadValues(MetaOp::SetBkColor, record, 1); break;
+        case EMR_INTERSECTCLIPRECT: ReadValues(MetaOp::IntersectClip, record, 4); break;
+        case EMR_EXCLUDECLIPRECT: ReadValues(MetaOp::ExcludeClip, record, 4); break;
+        case EMR_OFFSETCLIPRGN: ReadValues(MetaOp::OffsetClip, record, 2); break;
+        case EMR_EXTSELECTCLIPRGN: {
+            uint32_t size = record.U32LE();
+            MetaRecord& out = Add(MetaOp::SelectClipRegion);
+            out.v[0] = record.S32LE();
+            out.v[1] = -1;
+            ReadRegion(record.Sub(record.Position(), size), out.points);
             break;
         }
-        case EMR_SETWINDOWEXTEX: ReadPair(MetaOp::SetWindowExt, record); break;
-        case EMR_SETWINDOWORGEX: ReadPair(MetaOp::SetWindowOrg, record); break;
-        case EMR_SETVIEWPORTEXTEX: ReadPair(MetaOp::SetViewportExt, record); break;
-        case EMR_SETVIEWPORTORGEX: ReadPair(MetaOp::SetViewportOrg, record); break;
-        case EMR_MOVETOEX: ReadPair(MetaOp::MoveTo, record); break;
-        case EMR_LINETO: ReadPair(MetaOp::LineTo, record); break;
-        case EMR_SETPIXELV: {
-            MetaRecord& out = Add(MetaOp::SetPixel);
+        case EMR_FILLRGN:
+        case EMR_FRAMERGN:
+        case EMR_INVERTRGN:
+        case EMR_PAINTRGN: ReadRegionRecord(type, record); break;
+        case EMR_RECTANGLE: ReadValues(MetaOp::Rectangle, record, 4); break;
+        case EMR_ELLIPSE: ReadValues(MetaOp::Ellipse, record, 4); break;
+        case EMR_ROUNDRECT: ReadValues(MetaOp::RoundRect, record, 6); break;
+        case EMR_ARC: ReadValues(MetaOp::Arc, record, 8); break;
+        case EMR_ARCTO: ReadValues(MetaOp::ArcTo, record, 8); break;
+        case EMR_CHORD: ReadValues(MetaOp::Chord, record, 8); break;
+        case EMR_PIE: ReadValues(MetaOp::Pie, record, 8); break;
+        case EMR_ANGLEARC: {
+            MetaRecord& out = Add(MetaOp::AngleArc);
             out.v[0] = record.S32LE();
             out.v[1] = record.S32LE();
-            out.v[2] = static_cast<int32_t>(record.U32LE());
+            out.v[2] = static_cast<int32_t>(std::min<uint32_t>(record.U32LE(), INT32_MAX));
+            out.f[0] = ReadFloat(record);
+            out.f[1] = ReadFloat(record);
             break;
         }
-        case EMR_SETMAPMODE: Add(MetaOp::SetMapMode).v[0] = record.S32LE(); break;
-        case EMR_SETBKMODE: Add(MetaOp::SetBkMode).v[0] = record.S32LE(); break;
-        case EMR_SETPOLYFILLMODE: Add(MetaOp::SetPolyFillMode).v[0] = record.S32LE(); break;
-        case EMR_SETTEXTALIGN: Add(MetaOp::SetTextAlign).v[0] = record.S32LE(); break;
-        case EMR_SETTEXTCOLOR: Add(MetaOp::SetTextColor).v[0] = record.S32LE(); break;
-        case EMR_SETBKCOLOR: Add(MetaOp::SetBkColor).v[0] = record.S32LE(); break;
-        case EMR_INTERSECTCLIPRECT: ReadBox(MetaOp::IntersectClip, record); break;
-        case EMR_RECTANGLE: ReadBox(MetaOp::Rectangle, record); break;
-        case EMR_ELLIPSE: ReadBox(MetaOp::Ellipse, record); break;
-        case EMR_ROUNDRECT: ReadBox(MetaOp::RoundRect, record); break;
+        case EMR_BEGINPATH: Add(MetaOp::BeginPath); break;
+        case EMR_ENDPATH: Add(MetaOp::EndPath); break;
+        case EMR_CLOSEFIGURE: Add(MetaOp::CloseFigure); break;
+        case EMR_ABORTPATH: Add(MetaOp::AbortPath); break;
+        case EMR_FILLPATH: Add(MetaOp::FillPath); break;
+        case EMR_STROKEPATH: Add(MetaOp::StrokePath); break;
+        case EMR_STROKEANDFILLPATH: Add(MetaOp::StrokeAndFillPath); break;
+        case EMR_WIDENPATH: Add(MetaOp::WidenPath); break;
+        case EMR_FLATTENPATH: break;  // paths hold straight edges only already
+        case EMR_SELECTCLIPPATH: ReadValues(MetaOp::SelectClipPath, record, 1); break;
         case EMR_SAVEDC: Add(MetaOp::SaveDC); break;
-        case EMR_RESTOREDC: Add(MetaOp::RestoreDC).v[0] = record.S32LE(); break;
+        case EMR_RESTOREDC: ReadValues(MetaOp::RestoreDC, record, 1); break;
         case EMR_SELECTOBJECT: {
             uint32_t object = record.U32LE();
             bool stock = (object & StockObjectFlag) != 0;
@@ -257,7 +516,7 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
                 static_cast<int32_t>(object & ~StockObjectFlag);
             break;
         }
-        case EMR_DELETEOBJECT: Add(MetaOp::DeleteObject).v[0] = record.S32LE(); break;
+        case EMR_DELETEOBJECT: ReadValues(MetaOp::DeleteObject, record, 1); break;
         case EMR_CREATEPEN: {
             MetaRecord& out = Add(MetaOp::CreatePen);
             out.v[0] = record.S32LE();
@@ -275,19 +534,24 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
             out.v[2] = record.S32LE();
             uint32_t brushStyle = record.U32LE();
             out.v[3] = record.S32LE();
+            record.Skip(4);  // hatch
+            // The dashes of a user style, in logical units.
+            uint32_t entries = record.U32LE();
+            if (entries > record.Remaining() / 4) InvalidMetafile();
+            for (uint32_t i = 0; i < entries; ++i) out.counts.push_back(static_cast<int32_t>(record.U32LE()));
             if (brushStyle == BS_NULL) out.v[1] = PS_NULL;
+            // A cosmetic pen is one pixel wide whatever the mapping.
+            if ((out.v[1] & PS_GEOMETRIC) == 0) out.v[2] = 0;
             break;
         }
-        case EMR_CREATEBRUSHINDIRECT: {
-            MetaRecord& out = Add(MetaOp::CreateBrush);
-            for (int i = 0; i < 4; ++i) out.v[i] = record.S32LE();
-            break;
-        }
+        case EMR_CREATEBRUSHINDIRECT: ReadValues(MetaOp::CreateBrush, record, 4); break;
         case EMR_EXTCREATEFONTINDIRECTW: {
             MetaRecord& out = Add(MetaOp::CreateFont);
             out.v[0] = record.S32LE();
             out.v[1] = record.S32LE();
-            record.Skip(12);  // width, escapement, orientation
+            out.v[7] = record.S32LE();
+            out.v[6] = record.S32LE();
+            record.Skip(4);  // orientation
             out.v[2] = record.S32LE();
             out.v[3] = record.U8();
             out.v[4] = record.U8();
@@ -296,14 +560,21 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
             out.text = TextFromUtf16(record.Sub(record.Position(), 64), 32);
             break;
         }
-        case EMR_CREATEPALETTE:
+        case EMR_CREATEPALETTE: ReadValues(MetaOp::CreateOther, record, 1); break;
         case EMR_CREATEMONOBRUSH:
-        case EMR_CREATEDIBPATTERNBRUSHPT: Add(MetaOp::CreateOther).v[0] = record.S32LE(); break;
+        case EMR_CREATEDIBPATTERNBRUSHPT: ParsePatternBrush(type, record); break;
         case EMR_EXTTEXTOUTA: ParseText(record, false); break;
         case EMR_EXTTEXTOUTW: ParseText(record, true); break;
+        case EMR_SMALLTEXTOUT: ParseSmallText(record); break;
         case EMR_BITBLT:
         case EMR_STRETCHBLT:
+        case EMR_MASKBLT:
+        case EMR_ALPHABLEND:
+        case EMR_TRANSPARENTBLT:
+        case EMR_SETDIBITSTODEVICE:
         case EMR_STRETCHDIBITS: ParseBlit(type, record); break;
+        case EMR_GRADIENTFILL: ParseGradient(record); break;
+        // EMF+ records ride in comments: the EMF records beside them draw.
         default: break;  // records that draw nothing this player shows
     }
 }

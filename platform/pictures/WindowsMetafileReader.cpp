@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
-#include "FieldReader.h"
 #include "CheckedSize.h"
 #include "FieldReader.h"
 #include "MetafileRecords.h"
@@ -26,7 +26,24 @@ enum : uint16_t {
     META_SAVEDC = 0x001E,
     META_SETBKMODE = 0x0102,
     META_SETMAPMODE = 0x0103,
+    META_SETROP2 = 0x0104,
+    META_SETTEXTCHAREXTRA = 0x0108,
     META_SETPOLYFILLMODE = 0x0106,
+    META_OFFSETWINDOWORG = 0x020F,
+    META_OFFSETVIEWPORTORG = 0x0211,
+    META_OFFSETCLIPRGN = 0x0220,
+    META_FILLREGION = 0x0228,
+    META_SCALEWINDOWEXT = 0x0410,
+    META_SCALEVIEWPORTEXT = 0x0412,
+    META_EXCLUDECLIPRECT = 0x0415,
+    META_FRAMEREGION = 0x0429,
+    META_INVERTREGION = 0x012A,
+    META_PAINTREGION = 0x012B,
+    META_SELECTCLIPREGION = 0x012C,
+    META_ARC = 0x0817,
+    META_PIE = 0x081A,
+    META_CHORD = 0x0830,
+    META_SETDIBTODEV = 0x0D33,
     META_RESTOREDC = 0x0127,
     META_SELECTOBJECT = 0x012D,
     META_SETTEXTALIGN = 0x012E,
@@ -56,6 +73,8 @@ enum : uint16_t {
     META_ROUNDRECT = 0x061C,
     META_PATBLT = 0x061D,
     META_CREATEREGION = 0x06FF,
+    META_BITBLT = 0x0922,
+    META_STRETCHBLT = 0x0B23,
     META_DIBBITBLT = 0x0940,
     META_EXTTEXTOUT = 0x0A32,
     META_DIBSTRETCHBLT = 0x0B41,
@@ -103,6 +122,12 @@ private:
     void ParseBox(MetaOp op, TFieldReader& params);
     void ParseText(TFieldReader& params, bool extended);
     void ParseBlit(uint16_t function, uint16_t words, TFieldReader& params);
+    void ParseDibToDevice(TFieldReader& params);
+    void ParseArc(MetaOp op, TFieldReader& params);
+    void ParseRegion(TFieldReader& params);
+    void ParsePatternBrush(TFieldReader& params);
+    // Records whose 16-bit parameters are stored last first.
+    MetaRecord& ReadReversed(MetaOp op, TFieldReader& params, int count);
 
     MetafileRecords& out_;
     ObjectSlots slots_;
@@ -167,15 +192,52 @@ void WindowsMetafileParser::ParseText(TFieldReader& params, bool extended) {
         int16_t count = params.S16LE();
         uint16_t options = params.U16LE();
         if (count < 0) InvalidMetafile();
-        if (options & (ETO_OPAQUE | ETO_CLIPPED)) params.Skip(8);
+        record.v[2] = options;
+        if (options & (ETO_OPAQUE | ETO_CLIPPED))
+            for (int i = 3; i < 7; ++i) record.v[i] = params.S16LE();
         record.text = Latin1ToUtf8(params.Span(static_cast<size_t>(count)), static_cast<size_t>(count));
+        if (count & 1) params.Skip(std::min<size_t>(1, params.Remaining()));
+        // The advances, one for each character, when they are all there.
+        if (params.Remaining() >= size_t(count) * 2)
+            for (int i = 0; i < count; ++i) record.counts.push_back(params.S16LE());
     }
     Extend(record.v[0], record.v[1]);
 }
 
-// The three DIB blits store the raster operation first, then the source and
-// destination in reverse order, then the packed bitmap; a record without a
-// bitmap paints with the brush.
+// An old device bitmap (a header of type, width, height, bytes a row, planes
+// and bits a pixel; rows top down, each a whole number of 16-bit words) as a
+// packed device-independent bitmap. Monochrome ones take black and white.
+std::vector<uint8_t> PackedFromDeviceBitmap(TFieldReader& params) {
+    params.Skip(2);  // type
+    const int width = params.S16LE(), height = params.S16LE(), rowBytes = params.S16LE();
+    const int planes = params.U8(), bits = params.U8();
+    if (width <= 0 || height <= 0 || planes != 1 || (bits != 1 && bits != 24 && bits != 32) ||
+        rowBytes < (width * bits + 7) / 8)
+        return {};
+    if (size_t(rowBytes) * size_t(height) > params.Remaining()) InvalidMetafile();
+    const uint8_t* rows = params.Span(size_t(rowBytes) * size_t(height));
+    const size_t stride = (size_t(width) * bits + 31) / 32 * 4;
+    std::vector<uint8_t> packed(40 + (bits == 1 ? 8 : 0) + stride * size_t(height), 0);
+    const int32_t header[] = {40, width, height};
+    std::memcpy(packed.data(), header, sizeof header);
+    packed[12] = 1;
+    packed[14] = uint8_t(bits);
+    uint8_t* out = packed.data() + 40;
+    if (bits == 1) {
+        const uint8_t table[8] = {0, 0, 0, 0, 255, 255, 255, 0};
+        std::memcpy(out, table, 8);
+        out += 8;
+    }
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out + stride * size_t(height - 1 - y), rows + size_t(rowBytes) * size_t(y),
+                    std::min<size_t>(stride, size_t(rowBytes)));
+    return packed;
+}
+
+// The blits store the raster operation first, then the source and
+// destination in reverse order, then the bitmap: packed for the DIB ones,
+// an old device bitmap for the others; a record without a bitmap paints
+// with the brush.
 void WindowsMetafileParser::ParseBlit(uint16_t function, uint16_t words, TFieldReader& params) {
     uint32_t rop = params.U32LE();
     // The function number's high byte is the parameter count of the form
@@ -184,7 +246,8 @@ void WindowsMetafileParser::ParseBlit(uint16_t function, uint16_t words, TFieldR
     // Colours given as palette indexes need the recording device's palette.
     bool paletteColors = function == META_STRETCHDIB && params.U16LE() != DIB_RGB_COLORS;
     int sourceHeight = 0, sourceWidth = 0;
-    if (function != META_DIBBITBLT) {
+    const bool plain = function == META_DIBBITBLT || function == META_BITBLT;
+    if (!plain) {
         sourceHeight = params.S16LE();
         sourceWidth = params.S16LE();
     }
@@ -195,7 +258,7 @@ void WindowsMetafileParser::ParseBlit(uint16_t function, uint16_t words, TFieldR
     int width = params.S16LE();
     int y = params.S16LE();
     int x = params.S16LE();
-    if (function == META_DIBBITBLT) {
+    if (plain) {
         sourceWidth = width;
         sourceHeight = height;
     }
@@ -211,18 +274,138 @@ void WindowsMetafileParser::ParseBlit(uint16_t function, uint16_t words, TFieldR
     record.v[7] = sourceHeight;
     record.v[8] = static_cast<int32_t>(rop);
     if (hasBitmap) {
-        size_t count = params.Remaining();
-        const uint8_t* bytes = params.Span(count);
-        record.dib.assign(bytes, bytes + count);
+        if (function == META_BITBLT || function == META_STRETCHBLT) {
+            record.dib = PackedFromDeviceBitmap(params);
+        } else {
+            size_t count = params.Remaining();
+            const uint8_t* bytes = params.Span(count);
+            record.dib.assign(bytes, bytes + count);
+        }
         PackedDib dib;
-        if (!ParsePackedDib(record.dib, dib)) out_.records.pop_back();
+        if (record.dib.empty() || !ParsePackedDib(record.dib, dib)) out_.records.pop_back();
     }
+    Extend(x, y);
+    Extend(x + width, y + height);
+}
+
+MetaRecord& WindowsMetafileParser::ReadReversed(MetaOp op, TFieldReader& params, int count) {
+    MetaRecord& record = Add(op);
+    for (int i = count - 1; i >= 0; --i) record.v[i] = params.S16LE();
+    return record;
+}
+
+void WindowsMetafileParser::ParseArc(MetaOp op, TFieldReader& params) {
+    MetaRecord& record = Add(op);
+    // End point, start point, then the box bottom first.
+    record.v[7] = params.S16LE();
+    record.v[6] = params.S16LE();
+    record.v[5] = params.S16LE();
+    record.v[4] = params.S16LE();
+    for (int i = 3; i >= 0; --i) record.v[i] = params.S16LE();
+    Extend(record.v[0], record.v[1]);
+    Extend(record.v[2], record.v[3]);
+}
+
+// A region object: a header of 22 bytes, then scans of a count of
+// coordinates, a top, a bottom, the left and right edges and the count again.
+void WindowsMetafileParser::ParseRegion(TFieldReader& params) {
+    MetaRecord& record = Add(MetaOp::CreateRegion);
+    record.v[0] = slots_.Take();
+    if (params.Remaining() < 22) return;
+    params.Skip(10);
+    int scans = params.S16LE();
+    params.Skip(10);  // largest scan, bounds
+    for (int i = 0; i < scans && params.Remaining() >= 6; ++i) {
+        int count = params.U16LE();
+        int top = params.S16LE(), bottom = params.S16LE();
+        if (size_t(count) * 2 + 2 > params.Remaining()) InvalidMetafile();
+        for (int j = 0; j + 1 < count; j += 2) {
+            int left = params.S16LE(), right = params.S16LE();
+            record.points.push_back(TPoint{left, top});
+            record.points.push_back(TPoint{right, bottom});
+        }
+        if (count & 1) params.Skip(2);
+        params.Skip(2);
+    }
+}
+
+// A pattern brush of a packed bitmap; one of another kind keeps its slot and
+// paints nothing.
+void WindowsMetafileParser::ParsePatternBrush(TFieldReader& params) {
+    MetaRecord& record = Add(MetaOp::CreatePatternBrush);
+    record.v[0] = slots_.Take();
+    const int32_t slot = record.v[0];
+    uint16_t style = params.U16LE();
+    uint16_t usage = params.U16LE();
+    const size_t count = params.Remaining();
+    const uint8_t* bytes = params.Span(count);
+    record.dib.assign(bytes, bytes + count);
+    PackedDib dib;
+    if (style == BS_HATCHED || usage != DIB_RGB_COLORS || !ParsePackedDib(record.dib, dib)) {
+        out_.records.pop_back();
+        Add(MetaOp::CreateOther).v[0] = slot;
+    }
+}
+
+// A bitmap drawn one pixel for one: the colour use, the scan lines given,
+// the source and destination in reverse order, then the packed bitmap.
+void WindowsMetafileParser::ParseDibToDevice(TFieldReader& params) {
+    uint16_t usage = params.U16LE();
+    params.Skip(4);  // scan count, start scan
+    int sourceY = params.S16LE(), sourceX = params.S16LE();
+    int height = params.S16LE(), width = params.S16LE();
+    int y = params.S16LE(), x = params.S16LE();
+    if (usage != DIB_RGB_COLORS) return;
+    MetaRecord& record = Add(MetaOp::StretchDIB);
+    const int32_t values[9] = {x, y, width, height, sourceX, sourceY, width, height, int32_t(SRCCOPY)};
+    std::copy(values, values + 9, record.v);
+    const size_t count = params.Remaining();
+    const uint8_t* bytes = params.Span(count);
+    record.dib.assign(bytes, bytes + count);
+    PackedDib dib;
+    if (!ParsePackedDib(record.dib, dib)) out_.records.pop_back();
     Extend(x, y);
     Extend(x + width, y + height);
 }
 
 void WindowsMetafileParser::ParseRecord(uint16_t function, TFieldReader& params) {
     switch (function) {
+        case META_SETROP2: Add(MetaOp::SetRop2).v[0] = params.U16LE(); break;
+        case META_SETTEXTCHAREXTRA: Add(MetaOp::SetTextCharExtra).v[0] = params.S16LE(); break;
+        case META_OFFSETWINDOWORG: ReadReversed(MetaOp::OffsetWindowOrg, params, 2); break;
+        case META_OFFSETVIEWPORTORG: ReadReversed(MetaOp::OffsetViewportOrg, params, 2); break;
+        case META_OFFSETCLIPRGN: ReadReversed(MetaOp::OffsetClip, params, 2); break;
+        case META_SCALEWINDOWEXT: ReadReversed(MetaOp::ScaleWindowExt, params, 4); break;
+        case META_SCALEVIEWPORTEXT: ReadReversed(MetaOp::ScaleViewportExt, params, 4); break;
+        case META_EXCLUDECLIPRECT: ReadReversed(MetaOp::ExcludeClip, params, 4); break;
+        case META_ARC: ParseArc(MetaOp::Arc, params); break;
+        case META_PIE: ParseArc(MetaOp::Pie, params); break;
+        case META_CHORD: ParseArc(MetaOp::Chord, params); break;
+        case META_SELECTCLIPREGION: {
+            MetaRecord& record = Add(MetaOp::SelectClipRegion);
+            record.v[0] = 5;  // the region replaces the clip
+            record.v[1] = params.U16LE();
+            break;
+        }
+        case META_FILLREGION: {
+            MetaRecord& record = Add(MetaOp::FillRegion);
+            record.v[1] = params.U16LE();
+            record.v[0] = params.U16LE();
+            break;
+        }
+        case META_FRAMEREGION: {
+            MetaRecord& record = Add(MetaOp::FrameRegion);
+            record.v[1] = params.U16LE();
+            record.v[0] = params.U16LE();
+            record.v[3] = params.S16LE();
+            record.v[2] = params.S16LE();
+            break;
+        }
+        case META_INVERTREGION: Add(MetaOp::InvertRegion).v[1] = params.U16LE(); break;
+        case META_PAINTREGION: Add(MetaOp::PaintRegion).v[1] = params.U16LE(); break;
+        case META_SETDIBTODEV: ParseDibToDevice(params); break;
+        case META_CREATEREGION: ParseRegion(params); break;
+        case META_DIBCREATEPATTERNBRUSH: ParsePatternBrush(params); break;
         case META_SAVEDC: Add(MetaOp::SaveDC); break;
         case META_RESTOREDC: Add(MetaOp::RestoreDC).v[0] = params.S16LE(); break;
         case META_SETBKMODE: Add(MetaOp::SetBkMode).v[0] = params.U16LE(); break;
@@ -319,7 +502,9 @@ void WindowsMetafileParser::ParseRecord(uint16_t function, TFieldReader& params)
         case META_CREATEFONTINDIRECT: {
             MetaRecord& record = Add(MetaOp::CreateFont);
             record.v[1] = params.S16LE();
-            params.Skip(6);  // width, escapement, orientation
+            record.v[7] = params.S16LE();
+            record.v[6] = params.S16LE();
+            params.Skip(2);  // orientation
             record.v[2] = params.S16LE();
             record.v[3] = params.U8();
             record.v[4] = params.U8();
@@ -332,9 +517,7 @@ void WindowsMetafileParser::ParseRecord(uint16_t function, TFieldReader& params)
             break;
         }
         case META_CREATEPALETTE:
-        case META_CREATEPATTERNBRUSH:
-        case META_DIBCREATEPATTERNBRUSH:
-        case META_CREATEREGION: Add(MetaOp::CreateOther).v[0] = slots_.Take(); break;
+        case META_CREATEPATTERNBRUSH: Add(MetaOp::CreateOther).v[0] = slots_.Take(); break;
         case META_PATBLT: {
             MetaRecord& record = Add(MetaOp::PatBlt);
             record.v[8] = static_cast<int32_t>(params.U32LE());
@@ -346,6 +529,8 @@ void WindowsMetafileParser::ParseRecord(uint16_t function, TFieldReader& params)
             Extend(record.v[0] + record.v[2], record.v[1] + record.v[3]);
             break;
         }
+        case META_BITBLT:
+        case META_STRETCHBLT:
         case META_DIBBITBLT:
         case META_DIBSTRETCHBLT:
         case META_STRETCHDIB: ParseBlit(function, static_cast<uint16_t>(params.Size() / 2), params); break;
@@ -415,6 +600,7 @@ void ReadWindowsMetafile(MetafileRecords& records) {
     int unitsPerInch = file.U16LE();
     if (unitsPerInch == 0) InvalidMetafile();
     parser.Parse(file.Sub(PlaceableHeaderSize, data.size() - PlaceableHeaderSize));
+    records.placeable = true;
     records.frameLeft = left;
     records.frameTop = top;
     records.frameWidth = right - left;

@@ -162,6 +162,51 @@ TEST(PCXRLEDecoderTest, RowsDecodeAcrossCalls) {
     EXPECT_EQ(row, (Bytes{9, 9, 1}));
 }
 
+// Long packet streams go through the word-at-a-time path: decoded in rows
+// of several sizes from chunks of several sizes, they give what a plain
+// packet-by-packet reading of the whole stream gives.
+TEST(PCXRLEDecoderTest, LongStreamsInRowsAndChunksMatchAPlainReading) {
+    uint32_t seed = 7;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    Bytes packed;
+    while (packed.size() < 100000) {
+        const unsigned kind = next() % 8;
+        if (kind < 5) packed.push_back(uint8_t(next() % 0xC0));      // literal
+        else if (kind < 7) packed.insert(packed.end(), {0xC1, uint8_t(0xC0 + next() % 64)});  // a byte from $C0 up
+        else packed.insert(packed.end(), {uint8_t(0xC0 | next() % 64), uint8_t(next())});    // a run
+    }
+    Bytes expected;
+    for (size_t i = 0; i + 1 < packed.size();) {
+        if (packed[i] < 0xC0) expected.push_back(packed[i++]);
+        else expected.insert(expected.end(), packed[i] & 0x3F, packed[i + 1]), i += 2;
+    }
+    for (const auto& [rowSize, chunkSize] : {std::pair<size_t, size_t>{18000, 65537}, {100, 70}, {7, 1000}, {999, 17}}) {
+        SCOPED_TRACE(std::to_string(rowSize) + " " + std::to_string(chunkSize));
+        TPCXRLEDecoder decoder;
+        Bytes output;
+        Bytes row(rowSize);
+        size_t offset = 0;  // of the chunk's first byte not yet decoded
+        size_t chunkEnd = 0;
+        while (output.size() < expected.size()) {
+            uint8_t* out = row.data();
+            while (out < row.data() + rowSize) {
+                void* source = packed.data() + offset;
+                void* dest = out;
+                decoder.Decompress(source, dest, int64_t(chunkEnd - offset), row.data() + rowSize - out);
+                offset = size_t(static_cast<uint8_t*>(source) - packed.data());
+                out = static_cast<uint8_t*>(dest);
+                if (out == row.data() + rowSize || chunkEnd == packed.size()) break;
+                chunkEnd = std::min(packed.size(), chunkEnd + chunkSize);
+            }
+            output.insert(output.end(), row.data(), out);
+            if (out < row.data() + rowSize) break;
+        }
+        output.resize(std::min(output.size(), expected.size()));
+        ASSERT_EQ(output.size(), expected.size());
+        EXPECT_TRUE(output == expected);
+    }
+}
+
 TEST(CUTRLEDecoderTest, ConsecutiveLinesFromOneBuffer) {
     Bytes packed = {4, 0, 0x82, 1, 0x00,  // line 0: 1, 1
                     3, 0, 0x01, 2, 0x00,  // line 1: 2

@@ -150,7 +150,7 @@ std::vector<HostileCase> HostileCases() {
         {"colour map of 800 values",
          [] { return Picture(4, 2, 3, {8}).Short(320, std::vector<uint64_t>(800, 0)).Strips({Bytes(8, 0)}).Build(); },
          Format(InvalidPalette, {FormatTIFF})},
-        {"picture beyond the bitmap ceiling",
+        {"beyond the ceiling",
          [] { return Picture(100000, 100000, 1, {8}).Strips({Bytes(8, 0)}).Build(); },
          Format(ImageTooLarge, {FormatTIFF})},
         {"row beyond the bitmap ceiling",
@@ -208,6 +208,18 @@ std::vector<HostileCase> HostileCases() {
              return Picture(4, 300, 1, {8}, 32773).Long(278, {1}).Strips(strips, false).Build();
          },
          "", [](TTIFFGraphic& p) { EXPECT_EQ(BitmapPixel(p, 3, 299).R, 299 % 256); }},
+        {"a short strip leaves the next strip's rows in place",
+         [] {
+             TiffBuilder file = Picture(2, 4, 1, {8}, 8).Long(278, {2});
+             return file.Strips({Deflate({7, 7}), Deflate({1, 2, 3, 4})}).Build();
+         },
+         "",
+         [](TTIFFGraphic& p) {
+             EXPECT_EQ(BitmapPixel(p, 1, 0).R, 7);
+             EXPECT_EQ(BitmapPixel(p, 1, 1).R, 0);  // no data reached it
+             EXPECT_EQ(BitmapPixel(p, 0, 2).R, 1);
+             EXPECT_EQ(BitmapPixel(p, 1, 3).R, 4);
+         }},
         {"rows per strip 0",
          [] { return Picture(4, 2, 1, {8}).Long(278, {0}).Strips({Ramp(8, 10)}).Build(); }, "",
          [](TTIFFGraphic& p) { EXPECT_EQ(BitmapPixel(p, 3, 1).R, 70); }},

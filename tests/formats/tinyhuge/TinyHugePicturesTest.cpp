@@ -19,6 +19,7 @@
 
 #include "../PSPFileBuilder.h"
 #include "GraphicFormats.h"
+#include "TinyHugeTIFF.h"
 
 namespace {
 
@@ -189,6 +190,14 @@ INSTANTIATE_TEST_SUITE_P(Files, TinyHugePictures,
                                          TCase{"SGI_plain_16000x16000x4", Make<TSGIGraphic>(), HugeSGI(false)},
                                          TCase{"SGI_run_length_16000x16000x4", Make<TSGIGraphic>(), HugeSGI(true)},
                                          TCase{"Targa_run_length_65535x16383", Make<TTargaGraphic>(), HugeTarga()},
+                                         TCase{"TIFF_CMYK16_deflate_16000x16000", Make<TTIFFGraphic>(),
+                                               tiny_huge_tiff::HugeCMYKDeflate()},
+                                         TCase{"TIFF_Group3_fax_30000x280000", Make<TTIFFGraphic>(),
+                                               tiny_huge_tiff::HugeFax()},
+                                         TCase{"TIFF_JPEG_strips_20000x16000", Make<TTIFFGraphic>(),
+                                               tiny_huge_tiff::HugeJPEGStrips()},
+                                         TCase{"TIFF_1bit_1x260000000", Make<TTIFFGraphic>(),
+                                               tiny_huge_tiff::HugeOneBitColumn()},
                                          TCase{"Photoshop_run_length_RGB_9900000x30", Make<TPSDGraphic>(),
                                                HugePSD(3, 30)},
                                          TCase{"Photoshop_run_length_grey_9900000x100", Make<TPSDGraphic>(),

@@ -1,0 +1,103 @@
+#include "MetafileGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+Affine Affine::Then(const Affine& after) const {
+    Affine r;
+    r.m11 = m11 * after.m11 + m12 * after.m21;
+    r.m12 = m11 * after.m12 + m12 * after.m22;
+    r.m21 = m21 * after.m11 + m22 * after.m21;
+    r.m22 = m21 * after.m12 + m22 * after.m22;
+    r.dx = dx * after.m11 + dy * after.m21 + after.dx;
+    r.dy = dx * after.m12 + dy * after.m22 + after.dy;
+    return r;
+}
+
+double Affine::LengthScale() const {
+    return (std::hypot(m11, m12) + std::hypot(m21, m22)) / 2;
+}
+
+int CurvePieces(double length) {
+    if (!std::isfinite(length)) return 64;
+    return static_cast<int>(std::clamp(length / 3, 4.0, 256.0));
+}
+
+void AppendBezier(std::vector<PointD>& points, PointD p0, PointD p1, PointD p2, PointD p3, double scale) {
+    double length = (std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
+                     std::hypot(p3.x - p2.x, p3.y - p2.y)) * scale;
+    int pieces = CurvePieces(length);
+    for (int i = 1; i <= pieces; ++i) {
+        double t = double(i) / pieces, u = 1 - t;
+        double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+        points.push_back(PointD{a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
+    }
+}
+
+namespace {
+
+// Points of the ellipse of centre (cx, cy) and radii (rx, ry) from angle
+// `from` by `sweep` radians, counter-clockwise on a y-down page for a
+// positive sweep; the first point included.
+void AppendEllipseArc(std::vector<PointD>& points, double cx, double cy, double rx, double ry, double from,
+                      double sweep, double scale) {
+    int pieces = CurvePieces(std::abs(sweep) * (std::abs(rx) + std::abs(ry)) / 2 * scale);
+    for (int i = 0; i <= pieces; ++i) {
+        double angle = from + sweep * i / pieces;
+        points.push_back(PointD{cx + rx * std::cos(angle), cy - ry * std::sin(angle)});
+    }
+}
+
+}  // namespace
+
+std::vector<PointD> EllipsePoints(double left, double top, double right, double bottom, double scale) {
+    std::vector<PointD> points;
+    AppendEllipseArc(points, (left + right) / 2, (top + bottom) / 2, (right - left) / 2, (bottom - top) / 2, 0,
+                     2 * std::numbers::pi, scale);
+    points.pop_back();
+    return points;
+}
+
+std::vector<PointD> RoundRectPoints(double left, double top, double right, double bottom, double cornerWidth,
+                                    double cornerHeight, double scale) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    double rx = std::min(std::abs(cornerWidth) / 2, (right - left) / 2);
+    double ry = std::min(std::abs(cornerHeight) / 2, (bottom - top) / 2);
+    const double quarter = std::numbers::pi / 2;
+    std::vector<PointD> points;
+    AppendEllipseArc(points, right - rx, top + ry, rx, ry, 0, quarter, scale);
+    AppendEllipseArc(points, left + rx, top + ry, rx, ry, quarter, quarter, scale);
+    AppendEllipseArc(points, left + rx, bottom - ry, rx, ry, 2 * quarter, quarter, scale);
+    AppendEllipseArc(points, right - rx, bottom - ry, rx, ry, 3 * quarter, quarter, scale);
+    return points;
+}
+
+std::vector<PointD> ArcPoints(double left, double top, double right, double bottom, PointD start, PointD end,
+                              bool counterClockwise, double scale) {
+    double cx = (left + right) / 2, cy = (top + bottom) / 2;
+    double rx = std::abs(right - left) / 2, ry = std::abs(bottom - top) / 2;
+    std::vector<PointD> points;
+    if (rx == 0 || ry == 0) return points;
+    // The rays' angles on the circle the ellipse is squeezed from.
+    double from = std::atan2(-(start.y - cy) / ry, (start.x - cx) / rx);
+    double to = std::atan2(-(end.y - cy) / ry, (end.x - cx) / rx);
+    const double turn = 2 * std::numbers::pi;
+    double sweep = counterClockwise ? to - from : from - to;
+    while (sweep <= 1e-9) sweep += turn;
+    while (sweep > turn + 1e-9) sweep -= turn;
+    AppendEllipseArc(points, cx, cy, rx, ry, from, counterClockwise ? sweep : -sweep, scale);
+    return points;
+}
+
+std::vector<PointD> AngleArcPoints(PointD centre, double radius, double startDegrees, double sweepDegrees,
+                                   double scale) {
+    std::vector<PointD> points;
+    if (!std::isfinite(startDegrees) || !std::isfinite(sweepDegrees)) return points;
+    const double degree = std::numbers::pi / 180;
+    sweepDegrees = std::clamp(sweepDegrees, -360.0, 360.0);
+    AppendEllipseArc(points, centre.x, centre.y, radius, radius, std::fmod(startDegrees, 360.0) * degree,
+                     sweepDegrees * degree, scale);
+    return points;
+}
