@@ -76,15 +76,6 @@ const char* TAutodeskGraphic::FormatName() const { return FormatAutodesk; }
 // The rows follow the palette at once: there is no preparing stage.
 const char* TAutodeskGraphic::FirstStage() const { return Transfering; }
 
-// Rows are copied as they stand into an 8-bit bitmap; the colour manager is
-// only told so.
-TConversion TAutodeskGraphic::Conversion() const {
-    TConversion c;
-    c.SourceModel = c.TargetModel = TColorModel::cmIndexed;
-    c.SourceSamples = c.TargetSamples = 1;
-    return c;
-}
-
 HPALETTE TAutodeskGraphic::BitmapPalette(TStream& stream, TLoadContext*, const TConversion&) {
     stream.SetPosition(startPosition_ + HeaderSize);
     uint8_t values[768] = {};

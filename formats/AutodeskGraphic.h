@@ -14,9 +14,10 @@ public:
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
 
 protected:
+    // The base's conversion of 8-bit indices serves: rows are copied as they
+    // stand into the 8-bit bitmap.
     const char* FormatName() const override;
     const char* FirstStage() const override;
-    TConversion Conversion() const override;
     HPALETTE BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) override;
     void TransferRows(TStream& stream, TLoadContext* context) override;
 };

@@ -103,19 +103,97 @@ void TCCITTDecoder::InsertCode(TStateArray& tree, uint32_t code, unsigned bitLen
     tree[size_t(node)].Value = value;
 }
 
-void TCCITTDecoder::BuildCodeTrees() {
-    const auto insert = [](TStateArray& tree, std::initializer_list<std::span<const TRunCode>> tables) {
-        tree.assign(1, TStateNode{});
-        for (std::span<const TRunCode> table : tables)
-            for (const TRunCode& entry : table) {
-                const size_t length = std::strlen(entry.Bits);
-                uint32_t code = 0;
-                for (size_t i = 0; i < length; ++i) code = code << 1 | uint32_t(entry.Bits[i] == '1');
-                InsertCode(tree, code, static_cast<unsigned>(length), entry.Value);
+namespace {
+
+// The codes of the tables, each a bit string, inserted into one tree.
+template <class Insert>
+void InsertAll(std::initializer_list<std::span<const TRunCode>> tables, Insert insert) {
+    for (std::span<const TRunCode> table : tables)
+        for (const TRunCode& entry : table) {
+            const size_t length = std::strlen(entry.Bits);
+            uint32_t code = 0;
+            for (size_t i = 0; i < length; ++i) code = code << 1 | uint32_t(entry.Bits[i] == '1');
+            insert(code, static_cast<unsigned>(length), entry.Value);
+        }
+}
+
+}  // namespace
+
+TCCITTDecoder::TStateArray TCCITTDecoder::WhiteTree() {
+    TStateArray tree(1);
+    InsertAll({WhiteTerminating, WhiteMakeUp, ExtendedMakeUp, ControlCodes},
+              [&](uint32_t code, unsigned length, int32_t value) { InsertCode(tree, code, length, value); });
+    return tree;
+}
+
+TCCITTDecoder::TStateArray TCCITTDecoder::BlackTree() {
+    TStateArray tree(1);
+    InsertAll({BlackTerminating, BlackMakeUp, ExtendedMakeUp, ControlCodes},
+              [&](uint32_t code, unsigned length, int32_t value) { InsertCode(tree, code, length, value); });
+    return tree;
+}
+
+// The entries of every window of `bits` bits, walked down the tree from
+// node `start` as the bit-by-bit decoder walks it. Windows that end inside a
+// code are marked Longer and their nodes listed in `longer`, when given.
+void TCCITTDecoder::FillEntries(const TStateArray& tree, int32_t start, unsigned bits, TRunEntry* entries,
+                                std::vector<int32_t>* longer) {
+    for (uint32_t window = 0; window < (1u << bits); ++window) {
+        TRunEntry& entry = entries[window];
+        entry = {0, uint8_t(bits), TRunEntry::NoCode};
+        int32_t node = start;
+        for (unsigned i = 0; i < bits; ++i) {
+            const int32_t next = (window >> (bits - 1 - i)) & 1u ? tree[size_t(node)].One : tree[size_t(node)].Zero;
+            if (next == 0) {
+                entry = {0, uint8_t(i), TRunEntry::NoCode};
+                break;
             }
-    };
-    insert(whiteStates_, {WhiteTerminating, WhiteMakeUp, ExtendedMakeUp, ControlCodes});
-    insert(blackStates_, {BlackTerminating, BlackMakeUp, ExtendedMakeUp, ControlCodes});
+            node = next;
+            const TStateNode& reached = tree[size_t(node)];
+            if (reached.Zero != 0 || reached.One != 0) {
+                if (i + 1 == bits && longer != nullptr) {
+                    entry = {int16_t(longer->size()), uint8_t(bits), TRunEntry::Longer};
+                    longer->push_back(node);
+                }
+                continue;
+            }
+            const auto kind = reached.Value < 0    ? TRunEntry::Control
+                              : reached.Value < 64 ? TRunEntry::Terminating
+                                                   : TRunEntry::MakeUp;
+            entry = {int16_t(reached.Value), uint8_t(i + 1), kind};
+            break;
+        }
+    }
+}
+
+TCCITTDecoder::TRunTable TCCITTDecoder::TableOf(const TStateArray& tree, unsigned firstBits, unsigned secondBits) {
+    TRunTable table;
+    table.FirstBits = firstBits;
+    table.SecondBits = secondBits;
+    table.Entries.resize(size_t(1) << firstBits);
+    std::vector<int32_t> longer;
+    FillEntries(tree, 0, firstBits, table.Entries.data(), &longer);
+    // Each second table follows the first; a Longer entry's Value becomes
+    // its start.
+    std::vector<size_t> starts;
+    for (int32_t node : longer) {
+        starts.push_back(table.Entries.size());
+        table.Entries.resize(table.Entries.size() + (size_t(1) << secondBits));
+        FillEntries(tree, node, secondBits, &table.Entries[starts.back()], nullptr);
+    }
+    for (size_t i = 0; i < (size_t(1) << firstBits); ++i)
+        if (table.Entries[i].Kind == TRunEntry::Longer) table.Entries[i].Value = int16_t(starts[size_t(table.Entries[i].Value)]);
+    return table;
+}
+
+const TCCITTDecoder::TRunTable& TCCITTDecoder::WhiteTable() {
+    static const TRunTable table = TableOf(WhiteTree(), WhiteFirstBits, WhiteSecondBits);
+    return table;
+}
+
+const TCCITTDecoder::TRunTable& TCCITTDecoder::BlackTable() {
+    static const TRunTable table = TableOf(BlackTree(), BlackFirstBits, BlackSecondBits);
+    return table;
 }
 
 TCCITTDecoder::TCCITTDecoder(uint32_t codingOptions, bool reverseBitOrder, bool alignRowsToWords,
@@ -123,6 +201,8 @@ TCCITTDecoder::TCCITTDecoder(uint32_t codingOptions, bool reverseBitOrder, bool 
     : codingOptions_(codingOptions),
       reverseBitOrder_(reverseBitOrder),
       alignRowsToWords_(alignRowsToWords),
-      lineWidth_(lineWidth) {
-    BuildCodeTrees();
-}
+      lineWidth_(lineWidth),
+      whiteStates_(WhiteTree()),
+      blackStates_(BlackTree()),
+      whiteTable_(WhiteTable()),
+      blackTable_(BlackTable()) {}

@@ -26,21 +26,6 @@ constexpr std::array<uint8_t, 256> MakeReversedBytes() {
 }
 constexpr std::array<uint8_t, 256> ReversedBytes = MakeReversedBytes();
 
-// Sets `count` bits of `row` from bit `start`, most significant bit first.
-void SetBlack(uint8_t* row, uint32_t start, uint32_t count) {
-    const uint32_t end = start + count;  // one past the last bit
-    const uint32_t first = start / 8, last = (end - 1) / 8;
-    const auto head = static_cast<uint8_t>(0xFFu >> (start % 8));
-    const auto tail = static_cast<uint8_t>(0xFFu << (7 - (end - 1) % 8));
-    if (first == last) {
-        row[first] |= head & tail;
-        return;
-    }
-    row[first] |= head;
-    std::memset(row + first + 1, 0xFF, last - first - 1);
-    row[last] |= tail;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- shared parts
@@ -64,8 +49,7 @@ uint8_t* TCCITTDecoder::BeginRow(uint64_t row) {
     return start;
 }
 
-int64_t TCCITTDecoder::DecodeRun(TBitReader& bits, const TStateArray& tree) const {
-    int64_t sum = 0;
+int64_t TCCITTDecoder::WalkTree(TBitReader& bits, const TStateArray& tree, int64_t sum) {
     int32_t node = 0;
     while (bits.HasBits()) {
         const TStateNode& here = tree[size_t(node)];
@@ -92,12 +76,6 @@ bool TCCITTDecoder::EntersUncompressedMode(TBitReader& bits) {
     return metUncompressedMode_;
 }
 
-uint32_t TCCITTDecoder::EmitRun(uint8_t* row, uint32_t position, int64_t run, bool white) const {
-    const auto length = static_cast<uint32_t>(std::min<int64_t>(run, lineWidth_ - position));
-    if (!white && length > 0) SetBlack(row, position, length);
-    return position + length;
-}
-
 // ---------------------------------------------------------------- Group 3
 
 void TCCITTFax3Decoder::SkipToLineStart(TBitReader& bits, bool endOfLineRead) {
@@ -118,23 +96,125 @@ void TCCITTFax3Decoder::Decompress(void*& source, void*& dest, int64_t packedSiz
     bool endOfLineRead = false;
     for (uint64_t row = 0; row < rows && bits.HasBits(); ++row) {
         SkipToLineStart(bits, endOfLineRead);
-        endOfLineRead = false;
-        uint8_t* target = BeginRow(row);
-        uint32_t position = 0;
-        bool white = true;
-        while (bits.HasBits()) {
-            const int64_t run = white ? DecodeWhiteRun(bits) : DecodeBlackRun(bits);
-            if (run >= 0) {
-                position = EmitRun(target, position, run, white);
-                if (position >= LineWidth()) break;
-                white = !white;
-                continue;
+        const TRowEnd end = DecodeRow(bits, BeginRow(row));
+        if (end == TRowEnd::UncompressedMode) return;
+        endOfLineRead = end == TRowEnd::EndOfLine;
+    }
+}
+
+namespace {
+
+// The next bits of a strip in a register, the first bit highest, refilled
+// eight bytes at a time while eight remain; a copy of the reader's position
+// that no write to a row can change.
+class TBitAccumulator {
+public:
+    TBitAccumulator(const uint8_t* data, int64_t bytes, int64_t position)
+        : data_(data), end_(data + bytes), next_(data + (position >> 3)), start_(position) {
+        Refill();
+        if (held_ > 0) Drop(unsigned(position & 7));
+    }
+    // Room for the longest code: at least 16 bits held, or none to come.
+    bool Ready() {
+        if (held_ < 16) Refill();
+        return held_ >= 16;
+    }
+    uint32_t Top(unsigned count) const { return uint32_t(bits_ >> (64 - count)); }
+    void Drop(unsigned count) {
+        bits_ <<= count;
+        held_ -= count;
+    }
+    int64_t Position() const { return loaded_ ? (next_ - data_) * 8 - held_ : start_; }
+
+private:
+    void Refill() {
+        if (end_ - next_ < 8) return;
+        uint64_t word;
+        std::memcpy(&word, next_, 8);
+        bits_ |= __builtin_bswap64(word) >> held_;
+        const unsigned bytes = (63 - held_) >> 3;
+        next_ += bytes;
+        held_ += 8 * bytes;
+        loaded_ = true;
+    }
+
+    const uint8_t* data_;
+    const uint8_t* end_;
+    const uint8_t* next_;
+    int64_t start_;  // the position while nothing was loaded
+    uint64_t bits_ = 0;
+    unsigned held_ = 0;
+    bool loaded_ = false;
+};
+
+}  // namespace
+
+TCCITTFax3Decoder::TRowEnd TCCITTFax3Decoder::DecodeRow(TBitReader& bits, uint8_t* row) {
+    const TRunEntry* white = WhiteRuns().Entries.data();
+    const TRunEntry* black = BlackRuns().Entries.data();
+    const uint32_t width = LineWidth();
+    TBitAccumulator acc(bits.Data(), (bits.Size() + 7) / 8, bits.Position());
+    // A run from the accumulator; near the end of the data, the rest walks
+    // the tree bit by bit.
+    auto run = [&](const TRunEntry* entries, unsigned firstBits, unsigned secondBits,
+                   const TStateArray& tree) __attribute__((always_inline)) {
+        int64_t sum = 0;
+        while (acc.Ready()) {
+            TRunEntry entry = entries[acc.Top(firstBits)];
+            if (entry.Kind == TRunEntry::Longer) {
+                acc.Drop(entry.Length);
+                entry = entries[size_t(entry.Value) + acc.Top(secondBits)];
             }
-            if (run == EndOfLine) endOfLineRead = true;
-            else if (run == ExtensionCode && EntersUncompressedMode(bits)) return;
-            break;  // an end-of-line or fill code ends the row
+            acc.Drop(entry.Length);
+            switch (entry.Kind) {
+                case TRunEntry::Terminating: return sum + entry.Value;
+                case TRunEntry::MakeUp: sum += entry.Value; break;
+                case TRunEntry::Control: return int64_t(entry.Value);
+                default: return sum;  // no code
+            }
+        }
+        TBitReader tail = bits;
+        tail.SetPosition(acc.Position());
+        sum = WalkTree(tail, tree, sum);
+        acc = TBitAccumulator(bits.Data(), (bits.Size() + 7) / 8, tail.Position());
+        return sum;
+    };
+    auto dataLeft = [&] { return acc.Position() < bits.Size(); };
+
+    uint32_t position = 0;
+    TRowEnd result = TRowEnd::OtherCode;
+    // A white run, then a black one, until the row is full or a control
+    // code ends it.
+    while (dataLeft()) {
+        const int64_t whiteRun = run(white, WhiteFirstBits, WhiteSecondBits, WhiteStates());
+        if (whiteRun < 0) {
+            if (whiteRun == EndOfLine) result = TRowEnd::EndOfLine;
+            else if (whiteRun == ExtensionCode) result = TRowEnd::UncompressedMode;
+            break;
+        }
+        position += uint32_t(std::min<int64_t>(whiteRun, width - position));
+        if (position >= width) {
+            result = TRowEnd::Complete;
+            break;
+        }
+        if (!dataLeft()) break;
+        const int64_t blackRun = run(black, BlackFirstBits, BlackSecondBits, BlackStates());
+        if (blackRun < 0) {
+            if (blackRun == EndOfLine) result = TRowEnd::EndOfLine;
+            else if (blackRun == ExtensionCode) result = TRowEnd::UncompressedMode;
+            break;
+        }
+        const auto length = uint32_t(std::min<int64_t>(blackRun, width - position));
+        if (length > 0) SetBlack(row, position, length);
+        position += length;
+        if (position >= width) {
+            result = TRowEnd::Complete;
+            break;
         }
     }
+    bits.SetPosition(acc.Position());
+    if (result == TRowEnd::UncompressedMode && !EntersUncompressedMode(bits)) result = TRowEnd::OtherCode;
+    return result;
 }
 
 // ---------------------------------------------------------------- Modified Huffman

@@ -127,7 +127,28 @@ bool TCUTGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     return true;
 }
 
-void TCUTGraphic::ApplyPaletteFile() {
+const char* TCUTGraphic::FormatName() const { return FormatCUT; }
+
+const char* TCUTGraphic::FirstStage() const { return Transfering; }
+
+// The encoded lines, read whole: each line's decoding is bounded by the
+// bytes left after it.
+struct TCUTGraphic::TEncodedLines : TLoadContext {
+    std::vector<uint8_t> Data;
+};
+
+std::unique_ptr<TLoadContext> TCUTGraphic::BeginLoad(TStream& stream) {
+    const int64_t lineBytes = stream.Size() - startPosition_ - HeaderSize;
+    if (lineBytes < 0 || uint64_t(properties_.Height) * SmallestLine > uint64_t(lineBytes))
+        RaiseGraphicErrorFmt(InvalidImage, {FormatCUT});
+    stream.SetPosition(startPosition_ + HeaderSize);
+    auto lines = std::make_unique<TEncodedLines>();
+    lines->Data.resize(size_t(lineBytes));
+    if (lineBytes > 0) stream.ReadBuffer(lines->Data.data(), lineBytes);
+    return lines;
+}
+
+HPALETTE TCUTGraphic::BitmapPalette(TStream&, TLoadContext*, const TConversion&) {
     std::vector<PALETTEENTRY> entries;
     if (!paletteFileName_.empty() && IsFile(paletteFileName_)) {
         TFileStream file(paletteFileName_, fmOpenRead | fmShareDenyNone);
@@ -139,12 +160,11 @@ void TCUTGraphic::ApplyPaletteFile() {
     else
         palette.palNumEntries = WORD(entries.size());
     std::copy(entries.begin(), entries.end(), palette.palPalEntry);
-    SetPalette(CreatePalette(&palette));
+    return CreatePalette(&palette);
 }
 
-void TCUTGraphic::DecodeLines(TStream& stream) {
-    std::vector<uint8_t> data(size_t(stream.Size() - stream.Position()));
-    if (!data.empty()) stream.ReadBuffer(data.data(), int64_t(data.size()));
+void TCUTGraphic::TransferRows(TStream&, TLoadContext* context) {
+    std::vector<uint8_t>& data = LoadContextAs<TEncodedLines>(context).Data;
     TCUTRLEDecoder decoder;
     const uint8_t* end = data.data() + data.size();
     void* source = data.data();
@@ -154,23 +174,4 @@ void TCUTGraphic::DecodeLines(TStream& stream) {
         decoder.Decompress(source, dest, end - static_cast<uint8_t*>(source), properties_.Width);
         ReportRow(y, height);
     }
-}
-
-void TCUTGraphic::LoadFromStream(TStream& stream) {
-    SetHandle(nullptr);
-    startPosition_ = stream.Position();
-    sourceStream_ = &stream;
-    ReadHeader(stream, 0);
-    CheckImageSize(properties_.Width, properties_.Height, 8, FormatCUT);
-    const int64_t lineBytes = stream.Size() - startPosition_ - HeaderSize;
-    if (lineBytes < 0 || uint64_t(properties_.Height) * SmallestLine > uint64_t(lineBytes))
-        RaiseGraphicErrorFmt(InvalidImage, {FormatCUT});
-    stream.SetPosition(startPosition_ + HeaderSize);
-    progressBand_ = Rect(0, 0, int(properties_.Width), 0);
-    ReportStage(TProgressStage::psStarting, Transfering);
-    SetPixelFormat(TPixelFormat::pf8bit);
-    SetSize(int(properties_.Width), int(properties_.Height));
-    ApplyPaletteFile();
-    DecodeLines(stream);
-    ReportStage(TProgressStage::psEnding, "");
 }

@@ -15,13 +15,20 @@ public:
     bool RecognizeStream(TStream& stream) const override;
     // Reads width and height; the picture index is not used.
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
-    void LoadFromStream(TStream& stream) override;
 
     const std::string& PaletteFileName() const { return paletteFileName_; }
 
+protected:
+    const char* FormatName() const override;
+    const char* FirstStage() const override;
+    // Reads the encoded lines.
+    std::unique_ptr<TLoadContext> BeginLoad(TStream& stream) override;
+    // The palette file's colours, or the grey ramp without one.
+    HPALETTE BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) override;
+    void TransferRows(TStream& stream, TLoadContext* context) override;
+
 private:
-    void ApplyPaletteFile();
-    void DecodeLines(TStream& stream);
+    struct TEncodedLines;
 
     std::string paletteFileName_;
 };

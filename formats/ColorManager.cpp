@@ -216,6 +216,8 @@ void TColorManager::SelectLineConverter() {
     planesRead_ = 1;
 
     lineConverter_ = sourceIndexLike ? ChooseIndexLikeConverter() : ChooseColorConverter();
+    writtenPixelBits_ = uint8_t(WrittenPixelBits());
+    rowPixelBits_ = uint8_t(TargetRowPixelBits());
     needsSetup_ = false;
 }
 
@@ -307,8 +309,7 @@ TColorManager::TLineConverter TColorManager::ChooseColorConverter() {
 
 void TColorManager::ConvertLine(std::span<const void* const> source, void* target, uint32_t count, uint8_t mask) {
     if (needsSetup_) SelectLineConverter();
-    ConvertBounded(source, static_cast<uint8_t*>(target), uint64_t(count) * uint64_t(TargetRowPixelBits()), count,
-                   mask);
+    ConvertBounded(source, static_cast<uint8_t*>(target), uint64_t(count) * rowPixelBits_, count, mask);
 }
 
 void TColorManager::ConvertLine(std::span<const void* const> source, std::span<uint8_t> target, uint32_t count,
@@ -324,8 +325,8 @@ void TColorManager::ConvertBounded(std::span<const void* const> source, uint8_t*
     // converter must get every plane it reads.
     if (source.empty() || source.size() > 4 || (source.size() >= 2 && source.size() < planesRead_))
         RaiseConversionError(GraphicStrings::ConversionUnsupported);
-    const uint64_t written = uint64_t(WrittenPixelBits());
-    const uint64_t fitting = written == 0 ? 0 : rowBits / written;
-    if (fitting < count) count = uint32_t(fitting);
+    // The common row holds every pixel and needs no division.
+    if (uint64_t(count) * writtenPixelBits_ > rowBits)
+        count = writtenPixelBits_ == 0 ? 0 : uint32_t(rowBits / writtenPixelBits_);
     if (count > 0) (this->*lineConverter_)(source, target, count, mask);
 }

@@ -337,4 +337,8 @@ private:
     // Planes that the chosen converter reads when handed more than one
     // pointer; fewer pointers than this (but more than one) is refused.
     uint8_t planesRead_ = 1;
+    // WrittenPixelBits and TargetRowPixelBits of the chosen sides, fixed by
+    // the selection so that a row pays one comparison for its bound.
+    uint8_t writtenPixelBits_ = 0;
+    uint8_t rowPixelBits_ = 0;
 };

@@ -74,45 +74,53 @@ bool TPCDGraphic::ReadHeader(TStream& stream, uint32_t resolution) {
     return true;
 }
 
-void TPCDGraphic::LoadFromStream(TStream& stream) {
-    SetHandle(nullptr);
-    startPosition_ = stream.Position();
-    // Anything but an image pack leaves the picture empty, without a message:
-    // an overview pack holds thumbnails of another layout, not a base picture.
-    if (!ReadHeader(stream, 2) || properties_.IsOverviewPack) return;
-    stream.SetPosition(startPosition_);
-    progressBand_ = Rect(0, 0, static_cast<int>(properties_.Width), 1);
-    ReportStage(TProgressStage::psStarting, Preparing);
-    ReportStage(TProgressStage::psEnding, "");
+const char* TPCDGraphic::FormatName() const { return FormatPCD; }
 
-    constexpr size_t PlaneSize = size_t(BaseWidth) * BaseHeight;
-    std::vector<uint8_t> planes(3 * PlaneSize);
-    uint8_t* luma = planes.data();
-    uint8_t* chroma1 = luma + PlaneSize;
-    uint8_t* chroma2 = chroma1 + PlaneSize;
+// The base resolution.
+uint32_t TPCDGraphic::PictureToLoad() const { return 2; }
+
+// Not a Photo CD pack: the picture stays empty, without a message.
+void TPCDGraphic::HeaderRefused() {}
+
+TConversion TPCDGraphic::Conversion() const {
+    TConversion c;
+    c.SourceModel = TColorModel::cmPhotoYCC;
+    c.Chroma = TChromaParameters{{0.2125f, 0.7154f, 0.0721f}, 2, 2};
+    return c;
+}
+
+// The three planes of the base picture, each of the full size, so that the
+// chroma is upsampled in place.
+struct TPCDGraphic::TPlanes : TLoadContext {
+    static constexpr size_t PlaneSize = size_t(BaseWidth) * BaseHeight;
+    std::vector<uint8_t> Samples = std::vector<uint8_t>(3 * PlaneSize);
+    uint8_t* Luma() { return Samples.data(); }
+    uint8_t* Chroma1() { return Samples.data() + PlaneSize; }
+    uint8_t* Chroma2() { return Samples.data() + 2 * PlaneSize; }
+};
+
+std::unique_ptr<TLoadContext> TPCDGraphic::BeginLoad(TStream& stream) {
+    // An overview pack holds thumbnails of another layout, not a base
+    // picture: it stays empty.
+    if (properties_.IsOverviewPack) return nullptr;
+    auto planes = std::make_unique<TPlanes>();
     stream.SetPosition(startPosition_ + BaseSector * SectorSize);
+    ReadBasePlanes(stream, *planes);
+    UpsampleChroma(*planes);
+    return planes;
+}
 
-    TColorManager& manager = ColorConverter();
-    manager.SourceFlags = {};
-    manager.TargetFlags = {};
-    manager.SetSourceModel(TColorModel::cmPhotoYCC);
-    manager.SetSourceSampleBits(8);
-    manager.SetSourceSampleCount(3);
-    manager.SetTargetModel(TColorModel::cmBGR);
-    manager.SetTargetSampleBits(8);
-    manager.SetTargetSampleCount(3);
-    manager.SetChromaParameters({0.2125f, 0.7154f, 0.0721f}, 2, 2);
-    SetPixelFormat(TPixelFormat::pf24bit);
-
-    ReadBasePlanes(stream, luma, chroma1, chroma2);
-    UpsampleChroma(chroma1, chroma2);
-    TransferRows(luma, chroma1, chroma2);
+void TPCDGraphic::SetUpBitmap(TStream& stream, TLoadContext* context, const TConversion& conversion) {
+    if (context != nullptr) TFormatGraphic::SetUpBitmap(stream, context, conversion);
 }
 
 // Groups of two luma rows and one row of each chroma plane at half width;
 // the chroma rows go to the top left quarter of their full-size planes.
-void TPCDGraphic::ReadBasePlanes(TStream& stream, uint8_t* luma, uint8_t* chroma1, uint8_t* chroma2) {
-    ReportStage(TProgressStage::psStarting, LoadingData);
+void TPCDGraphic::ReadBasePlanes(TStream& stream, TPlanes& planes) {
+    BeginStage(LoadingData);
+    uint8_t* luma = planes.Luma();
+    uint8_t* chroma1 = planes.Chroma1();
+    uint8_t* chroma2 = planes.Chroma2();
     uint8_t group[3 * BaseWidth];
     for (int row = 0; row < BaseHeight; row += 2) {
         Progress(this, TProgressStage::psRunning, static_cast<uint8_t>(row * 100 / BaseHeight), false, progressBand_,
@@ -123,24 +131,24 @@ void TPCDGraphic::ReadBasePlanes(TStream& stream, uint8_t* luma, uint8_t* chroma
         std::memcpy(chroma1 + chromaRow, group + 2 * BaseWidth, BaseWidth / 2);
         std::memcpy(chroma2 + chromaRow, group + 2 * BaseWidth + BaseWidth / 2, BaseWidth / 2);
     }
-    ReportStage(TProgressStage::psEnding, "");
 }
 
-void TPCDGraphic::UpsampleChroma(uint8_t* chroma1, uint8_t* chroma2) {
-    ReportStage(TProgressStage::psStarting, Upsampling);
+void TPCDGraphic::UpsampleChroma(TPlanes& planes) {
+    BeginStage(Upsampling);
     Progress(this, TProgressStage::psRunning, 80, false, progressBand_, "");
-    ExpandPlane2x(BaseWidth / 2, BaseHeight / 2, BaseWidth, chroma1);
+    ExpandPlane2x(BaseWidth / 2, BaseHeight / 2, BaseWidth, planes.Chroma1());
     Progress(this, TProgressStage::psRunning, 100, false, progressBand_, "");
-    ExpandPlane2x(BaseWidth / 2, BaseHeight / 2, BaseWidth, chroma2);
-    ReportStage(TProgressStage::psEnding, "");
+    ExpandPlane2x(BaseWidth / 2, BaseHeight / 2, BaseWidth, planes.Chroma2());
 }
 
-void TPCDGraphic::TransferRows(const uint8_t* luma, const uint8_t* chroma1, const uint8_t* chroma2) {
-    ReportStage(TProgressStage::psStarting, Transfering);
+void TPCDGraphic::TransferRows(TStream&, TLoadContext* context) {
+    if (context == nullptr) return;
+    TPlanes& planes = LoadContextAs<TPlanes>(context);
+    const uint8_t* luma = planes.Luma();
+    const uint8_t* chroma1 = planes.Chroma1();
+    const uint8_t* chroma2 = planes.Chroma2();
     const uint8_t rotation = properties_.RotationCode;
     const bool turned = rotation == TurnedLeft || rotation == TurnedRight;
-    SetWidth(turned ? BaseHeight : BaseWidth);
-    SetHeight(turned ? BaseWidth : BaseHeight);
 
     std::vector<uint8_t*> bitmapRows(static_cast<size_t>(Height()));
     for (int y = 0; y < Height(); ++y) bitmapRows[static_cast<size_t>(y)] = static_cast<uint8_t*>(ScanLine(y));
@@ -162,5 +170,4 @@ void TPCDGraphic::TransferRows(const uint8_t* luma, const uint8_t* chroma1, cons
         }
         ReportRow(y, BaseHeight);
     }
-    ReportStage(TProgressStage::psEnding, "");
 }

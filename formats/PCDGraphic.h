@@ -19,12 +19,22 @@ public:
     // overview pack has only 0). False when the stream is not a Photo CD
     // pack. The stream is left after the header.
     bool ReadHeader(TStream& stream, uint32_t resolution) override;
-    // Loads the base resolution; a stream that is not an image pack, an
-    // overview pack included, leaves the picture empty.
-    void LoadFromStream(TStream& stream) override;
+
+protected:
+    // A load reads the base resolution; a stream that is not an image pack,
+    // an overview pack included, leaves the picture empty.
+    const char* FormatName() const override;
+    uint32_t PictureToLoad() const override;
+    void HeaderRefused() override;
+    TConversion Conversion() const override;
+    // Reads the planes ("Loading data...") and upsamples the chroma
+    // ("Upsampling...").
+    std::unique_ptr<TLoadContext> BeginLoad(TStream& stream) override;
+    void SetUpBitmap(TStream& stream, TLoadContext* context, const TConversion& conversion) override;
+    void TransferRows(TStream& stream, TLoadContext* context) override;
 
 private:
-    void ReadBasePlanes(TStream& stream, uint8_t* luma, uint8_t* chroma1, uint8_t* chroma2);
-    void UpsampleChroma(uint8_t* chroma1, uint8_t* chroma2);
-    void TransferRows(const uint8_t* luma, const uint8_t* chroma1, const uint8_t* chroma2);
+    struct TPlanes;
+    void ReadBasePlanes(TStream& stream, TPlanes& planes);
+    void UpsampleChroma(TPlanes& planes);
 };

@@ -21,7 +21,6 @@
 #include <array>
 #include <cstring>
 
-#include "CheckedSize.h"
 #include "FieldReader.h"
 #include "GraphicCompression.h"
 #include "GraphicStrings.h"
@@ -123,101 +122,91 @@ bool TPCXGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     p.YResolution = header_.VerticalResolution;
 
     // A layout without a conversion is refused by the load, with its own
-    // message; the sizes below mean something only for the others.
+    // message; the row size means something only for the others.
     const TRowKind kind = RowKindOf(header_.BitsPerPixel, header_.Planes);
-    if (kind == TRowKind::None) return true;
-    if (header_.BytesPerLine < (uint64_t(p.Width) * header_.BitsPerPixel + 7) / 8) return false;
-    int bitmapBits = 4;
-    if (kind == TRowKind::ColorPlanes) bitmapBits = 24;
-    else if (kind == TRowKind::Indexed && header_.BitsPerPixel != 2) bitmapBits = header_.BitsPerPixel;
-    return FitsBitmapCeiling(p.Width, p.Height, bitmapBits);
+    return kind == TRowKind::None || header_.BytesPerLine >= (uint64_t(p.Width) * header_.BitsPerPixel + 7) / 8;
 }
 
-void TPCXGraphic::LoadFromStream(TStream& stream) {
-    SetHandle(nullptr);
-    startPosition_ = stream.Position();
-    if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatPCXOrSCR});
+const char* TPCXGraphic::FormatName() const { return FormatPCXOrSCR; }
 
-    stream.SetPosition(startPosition_ + HeaderSize);
+// The colour manager converts index rows and the red, green and blue planes;
+// three and four bit planes are combined here into 4-bit indices. A layout
+// without a conversion hands the header's depth and plane count on as they
+// stand, so that the colour manager judges them first with its own
+// messages; BeginLoad then refuses the layout.
+TConversion TPCXGraphic::Conversion() const {
     const TImageProperties& p = properties_;
-    progressBand_ = Rect(0, 0, static_cast<int>(p.Width), 1);
-    ReportStage(TProgressStage::psStarting, Preparing);
-    int64_t dataSize = std::max<int64_t>(stream.Size() - stream.Position(), 0);
-
-    // The colour manager judges the depth and the plane count first, with
-    // its own messages; then a layout without a conversion is refused.
-    TColorManager& manager = ColorConverter();
-    manager.SourceFlags = {};
-    manager.TargetFlags = {};
-    manager.SetSourceSampleBits(p.BitsPerSample);
-    manager.SetSourceSampleCount(p.SamplesPerPixel);
     const TRowKind kind = RowKindOf(header_.BitsPerPixel, header_.Planes);
-    if (kind == TRowKind::None) RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPCX});
-
-    // The colour manager converts index rows and the red, green and blue
-    // planes; three and four bit planes are combined here into 4-bit indices.
-    const uint8_t indexBits = kind == TRowKind::BitPlanes ? 4 : p.BitsPerSample;
+    TConversion c;
+    c.SourceModel = c.TargetModel = TColorModel::cmIndexed;
+    if (kind == TRowKind::None) {
+        c.SourceBits = c.TargetBits = p.BitsPerSample;
+        c.SourceSamples = c.TargetSamples = p.SamplesPerPixel;
+        return c;
+    }
     const bool color = kind == TRowKind::ColorPlanes;
-    manager.SetSourceModel(color ? TColorModel::cmRGB : TColorModel::cmIndexed);
-    manager.SetSourceSampleBits(indexBits);
-    manager.SetSourceSampleCount(color ? 3 : 1);
-    manager.SetTargetModel(color ? TColorModel::cmBGR : TColorModel::cmIndexed);
-    manager.SetTargetSampleBits(indexBits == 2 ? 4 : indexBits);
-    manager.SetTargetSampleCount(color ? 3 : 1);
-    SetPixelFormat(manager.PixelFormatOf(1));
+    const uint8_t indexBits = kind == TRowKind::BitPlanes ? 4 : p.BitsPerSample;
+    c.SourceModel = color ? TColorModel::cmRGB : TColorModel::cmIndexed;
+    c.TargetModel = color ? TColorModel::cmBGR : TColorModel::cmIndexed;
+    c.SourceBits = indexBits;
+    c.TargetBits = indexBits == 2 ? 4 : indexBits;
+    c.SourceSamples = c.TargetSamples = color ? 3 : 1;
+    return c;
+}
 
-    const bool hasTrailer = PixelFormat() == TPixelFormat::pf8bit && HasPaletteTrailer(stream);
-    if (hasTrailer) dataSize -= TrailerSize;
-    if (!color) ApplyPCXPalette(stream, hasTrailer);
+std::unique_ptr<TLoadContext> TPCXGraphic::BeginLoad(TStream& stream) {
+    if (RowKindOf(header_.BitsPerPixel, header_.Planes) == TRowKind::None)
+        RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPCX});
+    // The data run to the end of the stream, less the 256-colour table
+    // where one is there.
+    const int64_t dataStart = startPosition_ + HeaderSize;
+    const bool hasTrailer = ColorConverter().PixelFormatOf(1) == TPixelFormat::pf8bit && HasPaletteTrailer(stream);
+    const int64_t dataSize = std::max<int64_t>(stream.Size() - dataStart, 0) - (hasTrailer ? TrailerSize : 0);
+    stream.SetPosition(dataStart);
+    return std::make_unique<TLineSource>(stream, dataSize, properties_.CompressionScheme == ckRunLength, hasTrailer);
+}
 
-    SetWidth(static_cast<int>(p.Width));
-    SetHeight(static_cast<int>(p.Height));
-    TLineSource lines(stream, dataSize, p.CompressionScheme == ckRunLength);
-    ReportStage(TProgressStage::psEnding, "");
-    ReportStage(TProgressStage::psStarting, Transfering);
-    TransferRows(kind, lines);
-    ReportStage(TProgressStage::psEnding, "");
+HPALETTE TPCXGraphic::BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) {
+    const TPixelFormat format = conversion.PixelFormat();
+    if (format == TPixelFormat::pf24bit) return nullptr;
+    return PCXPalette(stream, format, LoadContextAs<TLineSource>(context).HasTrailer());
 }
 
 // Whether the stream ends in the 256-colour table: its marker stands 769
 // bytes before the end, after the header.
 bool TPCXGraphic::HasPaletteTrailer(TStream& stream) const {
-    const int64_t position = stream.Position();
     const int64_t trailer = stream.Size() - TrailerSize;
     if (trailer < startPosition_ + HeaderSize) return false;
     uint8_t marker = 0;
     stream.SetPosition(trailer);
-    const bool found = stream.Read(&marker, 1) == 1 && marker == PaletteMarker;
-    stream.SetPosition(position);
-    return found;
+    return stream.Read(&marker, 1) == 1 && marker == PaletteMarker;
 }
 
-void TPCXGraphic::ApplyPCXPalette(TStream& stream, bool hasTrailer) {
+// The palette of an indexed picture (ApplyPCXPalette): the platform's 16
+// colours for version 3, which has no palette of its own, black and white,
+// the header's 16 colours or a grey ramp, or the table at the end of the
+// file; nullptr keeps the bitmap's default palette.
+HPALETTE TPCXGraphic::PCXPalette(TStream& stream, TPixelFormat format, bool hasTrailer) {
     const TColorManager& manager = ColorConverter();
-    const TPixelFormat format = PixelFormat();
     const bool grey = header_.PaletteInfo == PaletteInfoGrey;
-    if (header_.Version == 3 && format != TPixelFormat::pf1bit) {
-        // Version 3 files carry no palette of their own.
-        SetPalette(CopyPalette(SystemPalette16()));
-    } else if (format == TPixelFormat::pf1bit) {
-        SetPalette(manager.BuildGrayPalette(false));
-    } else if (format == TPixelFormat::pf4bit) {
-        SetPalette(grey ? manager.BuildGrayPalette(false)
-                        : manager.BuildColorPalette({header_.ColorMap}, TPaletteSource::psTriple8, 16, false));
-    } else if (hasTrailer) {
+    if (header_.Version == 3 && format != TPixelFormat::pf1bit) return CopyPalette(SystemPalette16());
+    if (format == TPixelFormat::pf1bit) return manager.BuildGrayPalette(false);
+    if (format == TPixelFormat::pf4bit)
+        return grey ? manager.BuildGrayPalette(false)
+                    : manager.BuildColorPalette({header_.ColorMap}, TPaletteSource::psTriple8, 16, false);
+    if (hasTrailer) {
         const int64_t position = stream.Position();
         uint8_t table[TrailerSize - 1] = {};
         stream.SetPosition(stream.Size() - TrailerSize + 1);
         stream.Read(table, sizeof table);
         stream.SetPosition(position);
-        SetPalette(manager.BuildColorPalette({table}, TPaletteSource::psTriple8, 256, false));
-    } else if (grey) {
-        SetPalette(manager.BuildGrayPalette(false));
+        return manager.BuildColorPalette({table}, TPaletteSource::psTriple8, 256, false);
     }
+    return grey ? manager.BuildGrayPalette(false) : nullptr;
 }
 
-TPCXGraphic::TLineSource::TLineSource(TStream& stream, int64_t dataSize, bool runLength)
-    : stream_(stream), left_(std::max<int64_t>(dataSize, 0)), runLength_(runLength) {
+TPCXGraphic::TLineSource::TLineSource(TStream& stream, int64_t dataSize, bool runLength, bool hasTrailer)
+    : stream_(stream), left_(std::max<int64_t>(dataSize, 0)), runLength_(runLength), hasTrailer_(hasTrailer) {
     // One byte more than a chunk, for a run's control byte carried over, so
     // that every read asks for a whole chunk.
     if (runLength_) chunk_.resize(size_t(std::min<int64_t>(left_, ChunkSize) + 1));
@@ -260,7 +249,9 @@ bool TPCXGraphic::TLineSource::Refill() {
     return read > 0;
 }
 
-void TPCXGraphic::TransferRows(TRowKind kind, TLineSource& lines) {
+void TPCXGraphic::TransferRows(TStream&, TLoadContext* context) {
+    TLineSource& lines = LoadContextAs<TLineSource>(context);
+    const TRowKind kind = RowKindOf(header_.BitsPerPixel, header_.Planes);
     const int width = static_cast<int>(properties_.Width);
     const int height = static_cast<int>(properties_.Height);
     const size_t planeBytes = header_.BytesPerLine;

@@ -17,10 +17,9 @@ public:
     // True when more than 128 bytes remain and they hold a header of maker
     // 10 or 12, version 0, 2, 3 or 5 and encoding 0 or 1.
     bool RecognizeStream(TStream& stream) const override;
-    // False for another maker, an inverted window, rows too short for the
-    // width, or a bitmap beyond the ceiling; the picture index is not used.
+    // False for another maker, an inverted window or rows too short for the
+    // width; the picture index is not used.
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
-    void LoadFromStream(TStream& stream) override;
 
     // The 128-byte file header, little-endian.
     struct THeader {
@@ -49,12 +48,22 @@ public:
     };
     static TRowKind RowKindOf(uint8_t bitsPerPixel, uint8_t planes);
 
+protected:
+    const char* FormatName() const override;
+    TConversion Conversion() const override;
+    // Refuses a layout without a conversion; finds the 256-colour table and
+    // where the data end.
+    std::unique_ptr<TLoadContext> BeginLoad(TStream& stream) override;
+    HPALETTE BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) override;
+    void TransferRows(TStream& stream, TLoadContext* context) override;
+
 private:
     // The picture data line by line (all planes of a row): plain lines read
     // as they stand, run-length ones decoded from chunks of the stream.
-    class TLineSource {
+    class TLineSource : public TLoadContext {
     public:
-        TLineSource(TStream& stream, int64_t dataSize, bool runLength);
+        TLineSource(TStream& stream, int64_t dataSize, bool runLength, bool hasTrailer);
+        bool HasTrailer() const { return hasTrailer_; }
         // The next line; what the data do not reach is 0. False when no
         // data reached the line at all.
         bool Next(uint8_t* line, size_t lineSize);
@@ -66,14 +75,14 @@ private:
         TStream& stream_;
         int64_t left_;  // data bytes not yet read from the stream
         bool runLength_;
+        bool hasTrailer_;  // the file ends in the 256-colour table
         TPCXRLEDecoder decoder_;
         std::vector<uint8_t> chunk_;
         size_t begin_ = 0, end_ = 0;  // the bytes of chunk_ not yet decoded
     };
 
     bool HasPaletteTrailer(TStream& stream) const;
-    void ApplyPCXPalette(TStream& stream, bool hasTrailer);
-    void TransferRows(TRowKind kind, TLineSource& lines);
+    HPALETTE PCXPalette(TStream& stream, TPixelFormat format, bool hasTrailer);
     void CombineBitPlanes(const uint8_t* line, uint8_t* row) const;
 
     THeader header_;

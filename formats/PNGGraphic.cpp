@@ -52,19 +52,21 @@ uint32_t TPNGGraphic::NextChunk() {
 }
 
 void TPNGGraphic::LoadChunkBody() {
-    chunkData_.clear();
-    AppendChunkBody(chunkData_);
+    CheckChunkLength();
+    chunkData_.resize(chunkLength_);
+    ReadChunkBody(chunkData_.data());
 }
 
-void TPNGGraphic::AppendChunkBody(std::vector<uint8_t>& buffer) {
-    // A length beyond what the stream still holds would fail the read anyway;
-    // failing before the allocation keeps a lying header from claiming memory.
+// A length beyond what the stream still holds would fail the read anyway;
+// failing before the allocation keeps a lying header from claiming memory.
+void TPNGGraphic::CheckChunkLength() const {
     const int64_t remaining = sourceStream_->Size() - sourceStream_->Position();
     if (chunkLength_ > LargestChunk || int64_t(chunkLength_) + 4 > remaining)
         throw EReadError(platform_messages::ReadError);
-    const size_t start = buffer.size();
-    buffer.resize(start + chunkLength_);
-    uint8_t* data = buffer.data() + start;
+}
+
+void TPNGGraphic::ReadChunkBody(uint8_t* data) {
+    CheckChunkLength();
     if (chunkLength_ > 0) sourceStream_->ReadBuffer(data, chunkLength_);
     uint8_t stored[4];
     sourceStream_->ReadBuffer(stored, 4);
@@ -139,11 +141,10 @@ public:
         picture_.inflater_.reset();
         std::vector<uint8_t>().swap(picture_.chunkData_);
         std::vector<uint8_t>().swap(picture_.rowBuffers_);
-        std::vector<uint8_t>().swap(picture_.imageData_);
         std::vector<size_t>().swap(picture_.imageChunkEnds_);
-        picture_.storedImage_.reset();
         picture_.storedRows_ = nullptr;
-        picture_.imageDataCollected_ = false;
+        picture_.storedRowsMemory_.reset();
+        picture_.compressedData_.reset();
         std::vector<uint8_t>().swap(picture_.maskBits_);
         picture_.chunkDataPos_ = picture_.chunkDataEnd_ = nullptr;
         picture_.paletteHandle_.reset();

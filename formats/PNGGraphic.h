@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "PNGWorkMemory.h"
 #include "ReaderBase.h"
 
 class TLZ77Decoder;
@@ -42,8 +43,9 @@ private:
     bool ChunkIs(const char* type) const;
     uint32_t NextChunk();
     void LoadChunkBody();
-    // Reads the chunk's data onto the end of `buffer`, with the CRC check.
-    void AppendChunkBody(std::vector<uint8_t>& buffer);
+    void CheckChunkLength() const;
+    // Reads the chunk's data to `data`, with the CRC check.
+    void ReadChunkBody(uint8_t* data);
     void SkipChunk();
     Header TakeHeader() const;
 
@@ -100,13 +102,13 @@ private:
     size_t maskStride_ = 0;
     std::vector<uint8_t> rowBuffers_;
     // Image data read whole, and the chunk that the inflater reads next.
-    std::vector<uint8_t> imageData_;
+    std::optional<TPNGWorkMemoryLease> compressedData_;
+    size_t imageDataSize_ = 0;
     std::vector<size_t> imageChunkEnds_;
     size_t nextImageChunk_ = 0;
-    bool imageDataCollected_ = false;
     // The stored rows, inflated whole; the rows still to decode start at
-    // `storedRows_`. Empty while the rows are inflated a block at a time.
-    std::unique_ptr<uint8_t[]> storedImage_;
+    // `storedRows_`. Null while the rows are inflated a block at a time.
+    std::optional<TPNGWorkMemoryLease> storedRowsMemory_;
     uint8_t* storedRows_ = nullptr;
 };
 

@@ -173,8 +173,7 @@ void TPNGGraphic::DecodeImageRows(const Header& header) {
     // again a block at a time, which tells what is wrong with it.
     if (storedSize) {
         CollectImageData();
-        if (InflateWhole(static_cast<size_t>(*storedSize))) storedRows_ = storedImage_.get();
-        else storedImage_.reset();
+        InflateWhole(static_cast<size_t>(*storedSize));
     }
     // Rows that are all there and not interlaced cover every pixel: the
     // background would not show anywhere.
@@ -200,37 +199,44 @@ void TPNGGraphic::DecodeImageRows(const Header& header) {
 }
 
 void TPNGGraphic::CollectImageData() {
-    imageData_.clear();
     imageChunkEnds_.clear();
+    imageDataSize_ = 0;
+    compressedData_.emplace(TPNGWorkMemoryLease::TUse::CompressedData);
     // The rest of the stream bounds the image data; pages that it does not
     // fill are never touched.
     const int64_t remaining = std::max<int64_t>(sourceStream_->Size() - sourceStream_->Position(), 0);
-    imageData_.reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(remaining), LargestWholeInflate)));
+    (*compressedData_)->Reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(remaining), LargestWholeInflate)));
     while (ChunkIs("IDAT")) {
-        AppendChunkBody(imageData_);
-        imageChunkEnds_.push_back(imageData_.size());
+        TPNGWorkMemory& memory = **compressedData_;
+        uint8_t* data = memory.Reserve(imageDataSize_ + chunkLength_, imageDataSize_) + imageDataSize_;
+        ReadChunkBody(data);
+        imageDataSize_ += chunkLength_;
+        imageChunkEnds_.push_back(imageDataSize_);
         runningCRC_ = NextChunk();
     }
     nextImageChunk_ = 0;
-    imageDataCollected_ = true;
 }
 
 bool TPNGGraphic::InflateWhole(size_t size) {
+    storedRowsMemory_.emplace(TPNGWorkMemoryLease::TUse::StoredRows);
     // Not cleared first: a call that succeeds writes every byte.
-    storedImage_.reset(new uint8_t[size]);
+    uint8_t* rows = (*storedRowsMemory_)->Reserve(size);
+    const uint8_t* data = (*compressedData_)->Data();
     size_t consumed = 0, produced = 0;
     const libdeflate_result result =
-        libdeflate_zlib_decompress_ex(Decompressor(), imageData_.data(), imageData_.size(), storedImage_.get(),
-                                      size, &consumed, &produced);
-    return result == LIBDEFLATE_SUCCESS && produced == size && consumed == imageData_.size();
+        libdeflate_zlib_decompress_ex(Decompressor(), data, imageDataSize_, rows, size, &consumed, &produced);
+    if (result != LIBDEFLATE_SUCCESS || produced != size || consumed != imageDataSize_) return false;
+    storedRows_ = rows;
+    return true;
 }
 
 bool TPNGGraphic::NextImageChunk() {
-    if (imageDataCollected_) {
+    if (compressedData_) {
         if (nextImageChunk_ == imageChunkEnds_.size()) return false;
+        const uint8_t* data = (*compressedData_)->Data();
         const size_t begin = nextImageChunk_ == 0 ? 0 : imageChunkEnds_[nextImageChunk_ - 1];
-        chunkDataPos_ = imageData_.data() + begin;
-        chunkDataEnd_ = imageData_.data() + imageChunkEnds_[nextImageChunk_];
+        chunkDataPos_ = data + begin;
+        chunkDataEnd_ = data + imageChunkEnds_[nextImageChunk_];
         ++nextImageChunk_;
         return true;
     }

@@ -127,13 +127,15 @@ bool TPPMGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     sourceStream_ = &stream;
     textIndex_ = textCount_ = 0;
     kind_ = 0;
+    unknownKind_ = false;
     properties_.CompressionScheme = ckNone;
     // An empty first line, or one that does not begin with "P", is no
     // portable map.
     if (NextTextChar() != 'P') return false;
     kind_ = ReadKind();
-    // Kinds 0 and 7 to 9 have no header to read: the picture stays empty.
-    if (!IsKnownKind(kind_)) return true;
+    // Kinds 0 and 7 to 9 have no header to read and no picture to load.
+    unknownKind_ = !IsKnownKind(kind_);
+    if (unknownKind_) return false;
     ReadSizes();
     TImageProperties& p = properties_;
     p.BitsPerSample = IsBitmap(kind_) ? 1 : 8;
@@ -145,25 +147,45 @@ bool TPPMGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
 
 // A raster larger than the bytes left cannot be complete: it is refused
 // before its bitmap is made. Plain samples take at least one character each.
+// The header is read once: the raster begins right after it.
 void TPPMGraphic::CheckRasterFits() {
     const TImageProperties& p = properties_;
-    CheckImageSize(p.Width, p.Height, p.PixelBits, FormatPortableMaps);
     const uint64_t sampleBytes = IsPlain(kind_) || maxValue_ <= 255 ? 1 : 2;
     const uint64_t rowBytes = kind_ == 4 ? (uint64_t(p.Width) + 7) / 8 : uint64_t(p.Width) * SamplesOf(kind_) * sampleBytes;
     const uint64_t left = uint64_t(sourceStream_->Size() - sourceStream_->Position()) + uint64_t(textCount_ - textIndex_);
     if (rowBytes > left / p.Height) RaiseGraphicErrorFmt(StreamReadError, {FormatPPM});
 }
 
-void TPPMGraphic::PrepareBitmap() {
-    const TImageProperties& p = properties_;
-    TColorManager& colors = ColorConverter();
-    SetPixelFormat(IsBitmap(kind_) ? TPixelFormat::pf1bit
-                   : SamplesOf(kind_) == 3 ? TPixelFormat::pf24bit : TPixelFormat::pf8bit);
-    SetSize(static_cast<int>(p.Width), static_cast<int>(p.Height));
-    if (SamplesOf(kind_) == 3) return;
-    colors.SetTargetSampleCount(1);
-    colors.SetTargetSampleBits(IsBitmap(kind_) ? 1 : 8);
-    SetPalette(colors.BuildGrayPalette(IsBitmap(kind_)));
+const char* TPPMGraphic::FormatName() const { return FormatPortableMaps; }
+
+const char* TPPMGraphic::FirstStage() const { return Transfering; }
+
+// A kind without a picture ends the load with the picture empty; anything
+// else that is no portable map is refused.
+void TPPMGraphic::HeaderRefused() {
+    if (!unknownKind_) TFormatGraphic::HeaderRefused();
+}
+
+// The rows are written by the reader itself; the colour manager serves for
+// the grey palettes only.
+TConversion TPPMGraphic::Conversion() const {
+    TConversion c;
+    if (SamplesOf(kind_) == 3) return c;
+    c.SourceModel = c.TargetModel = TColorModel::cmIndexed;
+    c.SourceSamples = c.TargetSamples = 1;
+    c.SourceBits = c.TargetBits = IsBitmap(kind_) ? 1 : 8;
+    return c;
+}
+
+std::unique_ptr<TLoadContext> TPPMGraphic::BeginLoad(TStream&) {
+    CheckRasterFits();
+    return nullptr;
+}
+
+// Bitmaps: index 0 white, 1 black; graymaps: 256 levels from black.
+HPALETTE TPPMGraphic::BitmapPalette(TStream&, TLoadContext*, const TConversion&) {
+    if (SamplesOf(kind_) == 3) return nullptr;
+    return ColorConverter().BuildGrayPalette(IsBitmap(kind_));
 }
 
 // ---------------------------------------------------------------- raster
@@ -206,7 +228,7 @@ void TPPMGraphic::ReadSampleRow(uint8_t* row, uint8_t* fileRow) {
         for (size_t i = 0; i < count; i += 3) std::swap(row[i], row[i + 2]);
 }
 
-void TPPMGraphic::ReadRows() {
+void TPPMGraphic::TransferRows(TStream&, TLoadContext*) {
     const int height = static_cast<int>(properties_.Height);
     std::vector<uint8_t> fileRow(maxValue_ > 255 && !IsPlain(kind_) ? size_t(properties_.Width) * SamplesOf(kind_) * 2 : 0);
     for (int y = 0; y < height; ++y) {
@@ -218,19 +240,3 @@ void TPPMGraphic::ReadRows() {
     }
 }
 
-void TPPMGraphic::LoadFromStream(TStream& stream) {
-    SetHandle(nullptr);
-    startPosition_ = stream.Position();
-    sourceStream_ = &stream;
-    if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatPortableMaps});
-    // The header is read once: the raster begins right after it.
-    const bool hasRaster = IsKnownKind(kind_);
-    if (hasRaster) CheckRasterFits();
-    progressBand_ = Rect(0, 0, static_cast<int>(properties_.Width), 1);
-    ReportStage(TProgressStage::psStarting, Transfering);
-    if (hasRaster) {
-        PrepareBitmap();
-        ReadRows();
-    }
-    ReportStage(TProgressStage::psEnding, "");
-}

@@ -12,8 +12,18 @@ public:
     // True when more than 10 bytes remain and they begin with "P1" to "P6".
     bool RecognizeStream(TStream& stream) const override;
     // Reads the magic and the header numbers; the picture index is not used.
+    // False also for the kinds 0 and 7 to 9, which load an empty picture.
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
-    void LoadFromStream(TStream& stream) override;
+
+protected:
+    const char* FormatName() const override;
+    const char* FirstStage() const override;
+    void HeaderRefused() override;
+    TConversion Conversion() const override;
+    // Checks that the raster can be in the bytes left.
+    std::unique_ptr<TLoadContext> BeginLoad(TStream& stream) override;
+    HPALETTE BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) override;
+    void TransferRows(TStream& stream, TLoadContext* context) override;
 
 private:
     static constexpr int32_t TextBufferSize = 4096;
@@ -28,8 +38,6 @@ private:
     uint8_t ReadKind();
     void ReadSizes();
     void CheckRasterFits();
-    void PrepareBitmap();
-    void ReadRows();
     void ReadPlainBitmapRow(uint8_t* row);
     void ReadSampleRow(uint8_t* row, uint8_t* fileRow);
     uint8_t ScaleSample(uint32_t value) const;
@@ -38,5 +46,6 @@ private:
     int32_t textIndex_ = TextBufferSize;
     int32_t textCount_ = 0;  // bytes the last block really delivered
     uint8_t kind_ = 0;       // the magic's digit
+    bool unknownKind_ = false;  // a "P" and a digit of no kind this reader reads
     uint32_t maxValue_ = 1;
 };

@@ -81,6 +81,9 @@ float GammaOf(const std::string& text) {
 
 [[noreturn]] void RaiseInvalidRLA() { RaiseGraphicErrorFmt(InvalidImage, {FormatRLA}); }
 
+// 1.0 is no gamma, and 2.2 the display gamma the samples are stored for.
+bool HasOwnGamma(float gamma) { return gamma != 1.0f && std::fabs(gamma - StoredGamma) > 1e-4f; }
+
 }  // namespace
 
 bool TRLAGraphic::RecognizeStream(TStream& stream) const {
@@ -113,42 +116,52 @@ bool TRLAGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     // The window's bottom below its top: the first row stored is the bottom
     // one; a window turned over stores its rows from the top.
     p.RowsBottomUp = h.bottom < h.top;
-    CheckImageSize(p.Width, p.Height, p.PixelBits, FormatRLA);
     return true;
 }
 
-void TRLAGraphic::SetUpConversion() {
-    TImageProperties& p = properties_;
-    TColorManager& colors = ColorConverter();
-    colors.SourceFlags = {};
-    colors.TargetFlags = {};
-    colors.SetSourceSampleCount(p.SamplesPerPixel);
-    colors.SetTargetSampleCount(p.SamplesPerPixel);
-    colors.SetSourceSampleBits(8);
-    colors.SetTargetSampleBits(8);
-    colors.SetSourceModel(p.ColorModel);
-    colors.SetTargetModel(p.ColorModel == TColorModel::cmRGBA ? TColorModel::cmBGRA : TColorModel::cmBGR);
-    SetPixelFormat(colors.PixelFormatOf(1));
-    if (p.Gamma != 1.0f && std::fabs(p.Gamma - StoredGamma) > 1e-4f) {
+const char* TRLAGraphic::FormatName() const { return FormatRLA; }
+
+// Channels other than red, green and blue: the picture stays empty, without
+// a message.
+void TRLAGraphic::HeaderRefused() {}
+
+const char* TRLAGraphic::FirstStage() const { return Transfering; }
+
+TConversion TRLAGraphic::Conversion() const {
+    const TImageProperties& p = properties_;
+    TConversion c;
+    c.SourceModel = p.ColorModel;
+    c.SourceSamples = c.TargetSamples = p.SamplesPerPixel;
+    c.TargetModel = p.ColorModel == TColorModel::cmRGBA ? TColorModel::cmBGRA : TColorModel::cmBGR;
+    if (HasOwnGamma(p.Gamma)) {
         // Samples stored for a display of gamma g show on one of 2.2 with
         // the exponent g / 2.2.
-        colors.AdjustGamma(1.0f / p.Gamma, StoredGamma);
-        colors.TargetFlags.Include(TConversionFlag::cfGamma);
-        p.Flags |= imGammaApplied;
+        c.TargetFlags.Include(TConversionFlag::cfGamma);
+        c.ImageGamma = 1.0f / p.Gamma;
     }
+    return c;
 }
 
-std::vector<uint32_t> TRLAGraphic::ReadRowOffsets(TStream& stream) {
+// What one load reads ahead of the rows: the offset of every row.
+struct TRLAGraphic::TRowTable : TLoadContext {
+    std::vector<uint32_t> Offsets;
+};
+
+std::unique_ptr<TLoadContext> TRLAGraphic::BeginLoad(TStream& stream) {
+    if (HasOwnGamma(properties_.Gamma)) properties_.Flags |= imGammaApplied;
     const uint32_t height = properties_.Height;
+    stream.SetPosition(startPosition_ + HeaderSize);
     if (uint64_t(height) * 4 > uint64_t(stream.Size() - stream.Position())) RaiseInvalidRLA();
     std::vector<uint8_t> bytes(size_t(height) * 4);
     stream.ReadBuffer(bytes.data(), int64_t(bytes.size()));
-    std::vector<uint32_t> offsets(height);
-    for (uint32_t i = 0; i < height; ++i) offsets[i] = LoadU32BE(&bytes[4 * size_t(i)]);
-    return offsets;
+    auto table = std::make_unique<TRowTable>();
+    table->Offsets.resize(height);
+    for (uint32_t i = 0; i < height; ++i) table->Offsets[i] = LoadU32BE(&bytes[4 * size_t(i)]);
+    return table;
 }
 
-void TRLAGraphic::ReadRows(TStream& stream, const std::vector<uint32_t>& offsets) {
+void TRLAGraphic::TransferRows(TStream& stream, TLoadContext* context) {
+    const std::vector<uint32_t>& offsets = LoadContextAs<TRowTable>(context).Offsets;
     const uint32_t width = properties_.Width;
     const int height = int(properties_.Height);
     const int channels = properties_.SamplesPerPixel;
@@ -171,19 +184,4 @@ void TRLAGraphic::ReadRows(TStream& stream, const std::vector<uint32_t>& offsets
         ColorConverter().ConvertLine(std::span<const void* const>(plane, size_t(channels)), target, width, 0xFF);
         ReportRow(i, height);
     }
-}
-
-void TRLAGraphic::LoadFromStream(TStream& stream) {
-    SetHandle(nullptr);
-    startPosition_ = stream.Position();
-    sourceStream_ = &stream;
-    // Channels other than red, green and blue: the picture stays empty.
-    if (!ReadHeader(stream, 0)) return;
-    progressBand_ = Rect(0, 0, int(properties_.Width), 1);
-    ReportStage(TProgressStage::psStarting, Transfering);
-    SetUpConversion();
-    SetSize(int(properties_.Width), int(properties_.Height));
-    const std::vector<uint32_t> offsets = ReadRowOffsets(stream);
-    ReadRows(stream, offsets);
-    ReportStage(TProgressStage::psEnding, "");
 }

@@ -2,8 +2,6 @@
 // The Alias/Wavefront RLA reader: run-length encoded red, green, blue and
 // matte records per row, after a 740-byte header and a table of row offsets.
 
-#include <vector>
-
 #include "ReaderBase.h"
 
 class TRLAGraphic : public TFormatGraphic {
@@ -15,10 +13,16 @@ public:
     // Reads the header and leaves the stream after it; the picture index is
     // not used.
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
-    void LoadFromStream(TStream& stream) override;
+
+protected:
+    const char* FormatName() const override;
+    void HeaderRefused() override;
+    const char* FirstStage() const override;
+    TConversion Conversion() const override;
+    // Reads the row table.
+    std::unique_ptr<TLoadContext> BeginLoad(TStream& stream) override;
+    void TransferRows(TStream& stream, TLoadContext* context) override;
 
 private:
-    void SetUpConversion();
-    std::vector<uint32_t> ReadRowOffsets(TStream& stream);
-    void ReadRows(TStream& stream, const std::vector<uint32_t>& offsets);
+    struct TRowTable;
 };

@@ -154,7 +154,7 @@ void TFormatGraphic::BeginStage(const std::string& text) {
 void TFormatGraphic::EndStage() {
     if (!stageOpen_) return;
     stageOpen_ = false;
-    ReportStage(TProgressStage::psEnding, "");
+    Progress(this, TProgressStage::psEnding, StageEndPercent(), false, progressBand_, "");
 }
 
 void TFormatGraphic::ReportStage(TProgressStage stage, const std::string& message) {

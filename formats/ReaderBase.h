@@ -135,15 +135,18 @@ Context& LoadContextAs(TLoadContext* context) {
 //      rows into ScanLine(y), through ColorConverter().ConvertLine, calling
 //      ReportRow once per row. A reader with more phases calls BeginStage
 //      itself.
-//  10. The open stage ends (psEnding, 0 %) on every path: after the rows, and
-//      when any step raises.
+//  10. The open stage ends (psEnding, 0 % or StageEndPercent()) on every
+//      path: after the rows, and when any step raises.
 //  Any step may raise; a std::bad_alloc becomes EOutOfMemory and any other
 //  standard-library error the "Invalid or unexpected" refusal, so that only
 //  the platform's and the family's exceptions leave a load.
 //
 // A minimal reader overrides RecognizeStream, ReadHeader, FormatName,
-// Conversion and TransferRows; a reader whose format departs from the pattern
-// overrides the one step that differs. A reader that overrides
+// Conversion and TransferRows (the Autodesk reader is the smallest example;
+// it also brings its own palette through BitmapPalette). A reader whose
+// format departs from the pattern overrides the one step that differs. State
+// that lives for one load (decoders, buffers, tables) goes in the reader's
+// TLoadContext, not in fields of the picture. A reader that overrides
 // LoadFromStream itself still works, but repeats what the base does.
 class TFormatGraphic : public TBitmap {
     DECLARE_GRAPHIC_CLASS(TFormatGraphic)
@@ -194,6 +197,9 @@ protected:
     virtual HPALETTE BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion);
     // The rows into the bitmap.
     virtual void TransferRows(TStream& stream, TLoadContext* context);
+    // The percentage every ending stage reports: 0, or 100 for a reader
+    // whose format says so.
+    virtual uint8_t StageEndPercent() const { return 0; }
 
     // ---------------------------------------------------------------- progress
     // Progress reports of the reader pattern, with this picture as sender

@@ -16,8 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,42 +51,19 @@ Header ParseSGIHeader(const uint8_t* bytes) {
     return h;
 }
 
-// Ends a stage at 100 % when it goes out of scope, also when an exception
-// passes; then a failing report does not replace the exception.
-class TStageEnd {
-public:
-    explicit TStageEnd(std::function<void()> report)
-        : report_(std::move(report)), exceptions_(std::uncaught_exceptions()) {}
-    TStageEnd(const TStageEnd&) = delete;
-    TStageEnd& operator=(const TStageEnd&) = delete;
-    ~TStageEnd() noexcept(false) {
-        if (std::uncaught_exceptions() == exceptions_) {
-            report_();
-            return;
-        }
-        try {
-            report_();
-        } catch (...) {
-        }
-    }
-
-private:
-    std::function<void()> report_;
-    int exceptions_;
-};
-
-}  // namespace
-
 // The rows of each channel, read from the stream of one load: straight
 // from the file, or through the row tables and the run-length decoder.
-class TSGIGraphic::TRowReader {
+// Each channel reads the file through a window of its own, since a
+// channel's rows mostly follow each other in the file while the channels
+// lie apart: rows taken channel by channel then cost one read per window.
+class TSGIRowReader : public TLoadContext {
 public:
-    TRowReader(TStream& stream, int64_t start, const TImageProperties& p)
-        : stream_(stream), start_(start), width_(p.Width), height_(p.Height), sampleBytes_(p.BitsPerSample / 8u) {
+    TSGIRowReader(TStream& stream, int64_t start, const TImageProperties& p)
+        : stream_(stream), start_(start), size_(stream.Size()), width_(p.Width), height_(p.Height),
+          sampleBytes_(p.BitsPerSample / 8u) {
         if (p.CompressionScheme != ckRunLength) return;
         ReadRowTables(p.SamplesPerPixel);
         decoder_ = std::make_unique<TSGIRLEDecoder>(p.BitsPerSample);
-        packed_.resize(size_t(2 * width_ + 1) * sampleBytes_);
     }
 
     // Reads row `row` of channel `channel` into target (width samples);
@@ -98,36 +73,64 @@ public:
         if (!decoder_) {
             const int64_t offset =
                 start_ + HeaderSize + int64_t((uint64_t(row) + uint64_t(channel) * height_) * rowBytes);
-            if (offset >= stream_.Size()) return false;
-            stream_.SetPosition(offset);
-            const int64_t read = stream_.Read(target, int64_t(rowBytes));
-            std::memset(target + read, 0, size_t(rowBytes - uint64_t(read)));
-            return read > 0;
+            const auto [bytes, count] = FileBytes(channel, offset, int64_t(rowBytes));
+            if (count == 0) return false;
+            std::memcpy(target, bytes, size_t(count));
+            std::memset(target + count, 0, size_t(rowBytes - uint64_t(count)));
+            return true;
         }
         const size_t entry = size_t(channel) * height_ + row;
-        const int64_t offset = start_ + int64_t(offsets_[entry]);
-        const int64_t available = std::max<int64_t>(stream_.Size() - offset, 0);
         // No row needs more than a count and a sample for each of its
         // samples, and its closing count: a longer length is cut to that.
-        const int64_t wanted = std::min<int64_t>({int64_t(lengths_[entry]), available, int64_t(packed_.size())});
-        if (wanted <= 0) return false;
-        stream_.SetPosition(offset);
-        const int64_t read = stream_.Read(packed_.data(), wanted);
-        if (read <= 0) return false;
+        const int64_t wanted = std::min<int64_t>(lengths_[entry], int64_t((2 * width_ + 1) * sampleBytes_));
+        const auto [bytes, count] = FileBytes(channel, start_ + int64_t(offsets_[entry]), wanted);
+        if (count == 0) return false;
         std::memset(target, 0, size_t(rowBytes));
-        void* source = packed_.data();
+        void* source = const_cast<uint8_t*>(bytes);
         void* dest = target;
-        decoder_->Decompress(source, dest, read, int64_t(width_));
+        decoder_->Decompress(source, dest, count, int64_t(width_));
         return true;
     }
 
 private:
+    static constexpr int64_t WindowSize = 256 * 1024;
+
+    // Bytes of the file held for one channel, from `start` on.
+    struct TWindow {
+        int64_t start = 0, length = 0, capacity = 0;
+        std::unique_ptr<uint8_t[]> bytes;
+    };
+
+    // The file's bytes from offset on, at most count of them and as far as
+    // the file holds them, through the channel's window. A read that goes on
+    // from the window's bytes reads ahead; one elsewhere (the first, or a
+    // table pointing about) reads only what it asks for.
+    std::pair<const uint8_t*, int64_t> FileBytes(uint32_t channel, int64_t offset, int64_t count) {
+        count = std::min(count, size_ - offset);
+        if (count <= 0 || offset < 0) return {nullptr, 0};
+        TWindow& window = windows_[channel];
+        const int64_t windowEnd = window.start + window.length;
+        if (offset < window.start || offset + count > windowEnd) {
+            const bool goesOn = window.length > 0 && offset >= window.start && offset <= windowEnd;
+            const int64_t wanted = std::min(goesOn ? std::max(count, WindowSize) : count, size_ - offset);
+            if (wanted > window.capacity) {
+                window.bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(wanted));
+                window.capacity = wanted;
+            }
+            stream_.SetPosition(offset);
+            window.start = offset;
+            window.length = stream_.Read(window.bytes.get(), wanted);
+        }
+        const int64_t held = std::clamp<int64_t>(window.start + window.length - offset, 0, count);
+        return {window.bytes.get() + (offset - window.start), held};
+    }
+
     // Every row's offset, then its length in bytes, channel by channel;
     // entries the file does not hold stay 0.
     void ReadRowTables(uint32_t channels) {
         const size_t entries = size_t(height_) * channels;
         std::vector<uint8_t> bytes(entries * 8, 0);
-        const int64_t stored = std::clamp<int64_t>(stream_.Size() - stream_.Position(), 0, int64_t(bytes.size()));
+        const int64_t stored = std::clamp<int64_t>(size_ - stream_.Position(), 0, int64_t(bytes.size()));
         if (stored > 0) stream_.Read(bytes.data(), stored);
         offsets_.resize(entries);
         lengths_.resize(entries);
@@ -138,12 +141,14 @@ private:
     }
 
     TStream& stream_;
-    int64_t start_;
+    int64_t start_, size_;
     uint32_t width_, height_, sampleBytes_;
     TCardinalArray offsets_, lengths_;
     std::unique_ptr<TSGIRLEDecoder> decoder_;
-    std::vector<uint8_t> packed_;
+    TWindow windows_[4];
 };
+
+}  // namespace
 
 TSGIGraphic::TSGIGraphic() = default;
 TSGIGraphic::~TSGIGraphic() = default;
@@ -172,38 +177,33 @@ bool TSGIGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
                    : p.SamplesPerPixel == 3 ? TColorModel::cmRGB : TColorModel::cmIndexed;
     p.PixelBits = uint8_t(p.BitsPerSample * p.SamplesPerPixel);
     p.CompressionScheme = h.storage == 1 ? ckRunLength : ckNone;
-    const unsigned bitmapBits = p.SamplesPerPixel == 4 ? 32u : p.SamplesPerPixel == 3 ? 24u : 8u;
-    CheckImageSize(p.Width, p.Height, bitmapBits, FormatSGI);
     return true;
 }
 
+const char* TSGIGraphic::FormatName() const { return FormatSGI; }
+
 // Colour pictures go through the colour manager to 24 or 32 bits; every
 // other one shows its first channel through a grey palette, 16-bit samples
-// narrowed by the grey converter.
-void TSGIGraphic::SetUpConversion() {
+// narrowed by the grey converter. A count of no channels or of more than
+// four is handed on as it stands, for the colour manager to refuse.
+TConversion TSGIGraphic::Conversion() const {
     const TImageProperties& p = properties_;
-    TColorManager& colors = ColorConverter();
+    TConversion c = TFormatGraphic::Conversion();
     const bool color = p.SamplesPerPixel == 3 || p.SamplesPerPixel == 4;
-    colors.SourceFlags = p.BitsPerSample == 16 ? TConversionFlags{TConversionFlag::cfSwapBytes} : TConversionFlags{};
-    colors.TargetFlags = {};
-    colors.SetSourceSampleBits(p.BitsPerSample);
-    colors.SetTargetSampleBits(8);
-    // The file's own count is judged first, with the manager's message.
-    colors.SetSourceSampleCount(p.SamplesPerPixel);
-    colors.SetTargetSampleCount(p.SamplesPerPixel);
-    if (!color) {
-        colors.SetSourceSampleCount(1);
-        colors.SetTargetSampleCount(1);
-    }
-    colors.SetSourceModel(color ? p.ColorModel : TColorModel::cmGray);
-    colors.SetTargetModel(p.ColorModel == TColorModel::cmRGBA ? TColorModel::cmBGRA
-                          : color ? TColorModel::cmBGR : TColorModel::cmGray);
-    SetPixelFormat(colors.PixelFormatOf(1));
-    SetSize(int(p.Width), int(p.Height));
-    if (!color) SetPalette(colors.BuildGrayPalette(false));
+    const bool grey = p.SamplesPerPixel == 1 || p.SamplesPerPixel == 2;
+    c.SourceSamples = c.TargetSamples = grey ? 1 : p.SamplesPerPixel;
+    c.TargetBits = 8;
+    if (!color) c.SourceModel = c.TargetModel = TColorModel::cmGray;
+    return c;
 }
 
-void TSGIGraphic::ReadRows(TRowReader& reader) {
+std::unique_ptr<TLoadContext> TSGIGraphic::BeginLoad(TStream& stream) {
+    stream.SetPosition(startPosition_ + HeaderSize);
+    return std::make_unique<TSGIRowReader>(stream, startPosition_, properties_);
+}
+
+void TSGIGraphic::TransferRows(TStream&, TLoadContext* context) {
+    TSGIRowReader& reader = LoadContextAs<TSGIRowReader>(context);
     const TImageProperties& p = properties_;
     const size_t channelBytes = size_t(p.Width) * (p.BitsPerSample / 8u);
     const uint32_t planes = p.SamplesPerPixel == 3 || p.SamplesPerPixel == 4 ? p.SamplesPerPixel : 1;
@@ -226,23 +226,4 @@ void TSGIGraphic::ReadRows(TRowReader& reader) {
         }
         ReportRow(r, height);
     }
-}
-
-void TSGIGraphic::LoadFromStream(TStream& stream) {
-    SetHandle(nullptr);
-    startPosition_ = stream.Position();
-    if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatSGI});
-    progressBand_ = Rect(0, 0, int(properties_.Width), 1);
-    auto endStage = [this] { Progress(this, TProgressStage::psEnding, 100, false, progressBand_, ""); };
-    std::unique_ptr<TRowReader> reader;
-    {
-        Progress(this, TProgressStage::psStarting, 0, false, progressBand_, Preparing);
-        TStageEnd preparing(endStage);
-        SetUpConversion();
-        stream.SetPosition(startPosition_ + HeaderSize);
-        reader = std::make_unique<TRowReader>(stream, startPosition_, properties_);
-    }
-    Progress(this, TProgressStage::psStarting, 0, false, progressBand_, Transfering);
-    TStageEnd transfering(endStage);
-    ReadRows(*reader);
 }

@@ -18,11 +18,13 @@ public:
     // Reads the 512-byte header; False when the magic is not SGI's. The
     // picture index is not used.
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
-    void LoadFromStream(TStream& stream) override;
 
-private:
-    class TRowReader;
-
-    void SetUpConversion();
-    void ReadRows(TRowReader& reader);
+protected:
+    const char* FormatName() const override;
+    TConversion Conversion() const override;
+    // The row tables and the run-length decoder of one load.
+    std::unique_ptr<TLoadContext> BeginLoad(TStream& stream) override;
+    void TransferRows(TStream& stream, TLoadContext* context) override;
+    // Both stages end at 100 %, also when a load fails.
+    uint8_t StageEndPercent() const override { return 100; }
 };

@@ -133,6 +133,9 @@ private:
     // Strips (TIFFStrips.cpp).
     void ReadStrips(TStream& stream, const TSampleLayout& layout);
     void TransferStoredStrip(TStream& stream, const TStripPlan& plan, size_t group);
+    void TransferMemoryStrip(TStream& stream, const TStripPlan& plan, size_t group);
+    void TransferReadStrip(TStream& stream, const TStripPlan& plan, size_t group);
+    static std::span<const uint8_t> BytesInMemory(TStream& stream, int64_t position);
     void TransferDecodedStrip(TStream& stream, const TStripPlan& plan, size_t group);
     uint32_t RowsOfStrip(size_t stripIndex) const;
     // One byte count for every strip, none reaching into the next strip.

@@ -145,78 +145,81 @@ bool TTargaGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     p.SamplesPerPixel = layout.SamplesPerPixel;
     p.PixelBits = static_cast<uint8_t>(p.BitsPerSample * p.SamplesPerPixel);
 
-    return FitsBitmapCeiling(header_.Width, header_.Height, layout.BitmapBits);
+    return true;
 }
 
-void TTargaGraphic::LoadFromStream(TStream& stream) {
-    SetHandle(nullptr);
-    startPosition_ = stream.Position();
-    if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatTarga});
+const char* TTargaGraphic::FormatName() const { return FormatTarga; }
 
-    stream.SetPosition(startPosition_ + HeaderSize);
-    progressBand_ = Rect(0, 0, static_cast<int>(properties_.Width), 1);
-    ReportStage(TProgressStage::psStarting, Preparing);
-    stream.Seek(header_.IDLength, TSeekOrigin::soCurrent);
-
+// The bitmap takes the file's own pixel layout, so the colour manager only
+// decides the pixel format: 8-bit indices or grey levels, 5-5-5 words,
+// blue-green-red bytes, or blue-green-red-alpha bytes with their alpha.
+TConversion TTargaGraphic::Conversion() const {
     const TImageProperties& p = properties_;
-    const bool greyWithAlpha = p.ColorModel == TColorModel::cmGrayAlpha;
-    TColorManager& manager = ColorConverter();
-    manager.SetSourceSampleCount(p.SamplesPerPixel);
-    manager.SetTargetSampleCount(greyWithAlpha ? 1 : p.SamplesPerPixel);
-    manager.SetSourceModel(p.ColorModel);
-    manager.SourceFlags = {};
-    manager.TargetFlags = {};
-    // Four samples keep their alpha: the bitmap rows are blue, green, red, alpha.
-    manager.SetTargetModel(p.SamplesPerPixel == 4 ? TColorModel::cmBGRA : TColorModel::cmBGR);
-    manager.SetSourceSampleBits(p.BitsPerSample);
-    manager.SetTargetSampleBits(p.BitsPerSample);
-    SetPixelFormat(manager.PixelFormatOf(1));
-    ReadColorMap(stream);
-
-    const TRowLayout layout{header_.Width,
-                            header_.Height,
-                            TargaPixelBytes(header_.PixelDepth),
-                            size_t(header_.Width) * TargaPixelBytes(header_.PixelDepth),
-                            greyWithAlpha,
-                            (header_.Descriptor & DescriptorTopFirst) != 0,
-                            (header_.Descriptor & DescriptorRightToLeft) != 0};
-    const bool plain = IsPlainType(header_.ImageType);
-    const int64_t remaining = std::max<int64_t>(stream.Size() - stream.Position(), 0);
-    if (plain && *CheckedProduct(layout.RowBytes, layout.Height) > uint64_t(remaining)) RaiseEndOfData();
-
-    SetWidth(layout.Width);
-    SetHeight(layout.Height);
-    ReportStage(TProgressStage::psEnding, "");
-    ReportStage(TProgressStage::psStarting, Transfering);
-    // Image type 0 holds no pixels, nor does a picture of no width or
-    // height: the bitmap keeps its size and format.
-    if (!GetEmpty()) {
-        if (plain)
-            ReadPlainRows(stream, layout);
-        else if (IsRunLengthType(header_.ImageType))
-            ReadRunLengthRows(stream, layout);
-    }
-    ReportStage(TProgressStage::psEnding, "");
+    TConversion c;
+    c.SourceModel = p.ColorModel;
+    c.SourceBits = c.TargetBits = p.BitsPerSample;
+    c.SourceSamples = p.SamplesPerPixel;
+    c.TargetSamples = p.ColorModel == TColorModel::cmGrayAlpha ? 1 : p.SamplesPerPixel;
+    c.TargetModel = p.SamplesPerPixel == 4 ? TColorModel::cmBGRA : TColorModel::cmBGR;
+    return c;
 }
 
-void TTargaGraphic::ReadColorMap(TStream& stream) {
-    const bool grey = IsGreyType(header_.ImageType);
-    if (grey) SetPalette(ColorConverter().BuildGrayPalette(false));
-    if (header_.ColorMapType != 1) return;
+// What the rows need: the colour map, read past the image ID, and the
+// layout of the stored rows.
+struct TTargaGraphic::TLoad : public TLoadContext {
+    std::vector<uint8_t> map;  // the colour map's bytes, empty without one
+    TRowLayout layout;
+};
 
+std::unique_ptr<TLoadContext> TTargaGraphic::BeginLoad(TStream& stream) {
+    auto load = std::make_unique<TLoad>();
+    stream.SetPosition(startPosition_ + HeaderSize + header_.IDLength);
     // A map present is always passed, by its real entry size, even where
     // the pixels do not use it.
-    const int entryBytes = header_.ColorMapEntrySize == 24 ? 3 : header_.ColorMapEntrySize == 32 ? 4 : 2;
-    std::vector<uint8_t> map(size_t(header_.ColorMapLength) * entryBytes);
-    if (!map.empty()) stream.ReadBuffer(map.data(), static_cast<int64_t>(map.size()));
-    if (grey) return;
+    if (header_.ColorMapType == 1) {
+        load->map.resize(size_t(header_.ColorMapLength) * MapEntryBytes());
+        if (!load->map.empty()) stream.ReadBuffer(load->map.data(), static_cast<int64_t>(load->map.size()));
+    }
+    const int pixelBytes = TargaPixelBytes(header_.PixelDepth);
+    load->layout = {header_.Width,
+                    header_.Height,
+                    pixelBytes,
+                    size_t(header_.Width) * pixelBytes,
+                    properties_.ColorModel == TColorModel::cmGrayAlpha,
+                    (header_.Descriptor & DescriptorTopFirst) != 0,
+                    (header_.Descriptor & DescriptorRightToLeft) != 0};
+    const int64_t remaining = std::max<int64_t>(stream.Size() - stream.Position(), 0);
+    if (IsPlainType(header_.ImageType) && *CheckedProduct(load->layout.RowBytes, load->layout.Height) > uint64_t(remaining))
+        RaiseEndOfData();
+    return load;
+}
+
+void TTargaGraphic::TransferRows(TStream& stream, TLoadContext* context) {
+    const TRowLayout& layout = LoadContextAs<TLoad>(context).layout;
+    // Image types 0 and the ones the reader does not know hold no pixels it
+    // reads: the bitmap keeps its size and format.
+    if (IsPlainType(header_.ImageType))
+        ReadPlainRows(stream, layout);
+    else if (IsRunLengthType(header_.ImageType))
+        ReadRunLengthRows(stream, layout);
+}
+
+int TTargaGraphic::MapEntryBytes() const {
+    return header_.ColorMapEntrySize == 24 ? 3 : header_.ColorMapEntrySize == 32 ? 4 : 2;
+}
+
+HPALETTE TTargaGraphic::BitmapPalette(TStream&, TLoadContext* context, const TConversion&) {
+    if (IsGreyType(header_.ImageType)) return ColorConverter().BuildGrayPalette(false);
+    const std::vector<uint8_t>& map = LoadContextAs<TLoad>(context).map;
+    if (header_.ColorMapType != 1) return nullptr;
 
     // Entries go to the palette from the first entry index on, as blue,
     // green, red (and alpha for 32-bit entries) bytes; 15- and 16-bit words
     // are widened here.
+    const int entryBytes = MapEntryBytes();
     const uint32_t first = std::min<uint32_t>(header_.FirstEntryIndex, 256);
     const uint32_t count = std::min<uint32_t>(first + header_.ColorMapLength, 256);
-    if (count == 0) return;
+    if (count == 0) return nullptr;
     const int rawBytes = entryBytes == 4 ? 4 : 3;
     std::vector<uint8_t> raw(size_t(count) * rawBytes, 0);
     for (uint32_t i = first; i < count; ++i) {
@@ -231,8 +234,8 @@ void TTargaGraphic::ReadColorMap(TStream& stream) {
             std::memcpy(out, entry, size_t(rawBytes));
         }
     }
-    SetPalette(ColorConverter().BuildColorPalette(
-        {raw.data()}, rawBytes == 4 ? TPaletteSource::psQuad8 : TPaletteSource::psTriple8, count, true));
+    return ColorConverter().BuildColorPalette(
+        {raw.data()}, rawBytes == 4 ? TPaletteSource::psQuad8 : TPaletteSource::psTriple8, count, true);
 }
 
 // Makes a stored row a bitmap row: the grey of grey-alpha pairs is taken, a

@@ -17,10 +17,8 @@ public:
     // image type, colour-map type, map entry size (also without a map) and
     // pixel depth.
     bool RecognizeStream(TStream& stream) const override;
-    // False only for a picture beyond the bitmap ceiling; the picture index
-    // is not used.
+    // Validates nothing and answers True; the picture index is not used.
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
-    void LoadFromStream(TStream& stream) override;
 
     // Writes run-length encoded, as SaveWithCompression(stream, true).
     void SaveToStream(TStream& stream) override;
@@ -46,11 +44,23 @@ public:
     };
     static constexpr int HeaderSize = 18;
 
+protected:
+    const char* FormatName() const override;
+    TConversion Conversion() const override;
+    // Reads the colour map past the image ID; a file too short for its
+    // plain rows raises the stream's read error here, before the bitmap.
+    std::unique_ptr<TLoadContext> BeginLoad(TStream& stream) override;
+    HPALETTE BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) override;
+    void TransferRows(TStream& stream, TLoadContext* context) override;
+
 private:
     // Pixel rows of the file: where each goes and how it is made a bitmap row.
     struct TRowLayout;
+    struct TLoad;
 
-    void ReadColorMap(TStream& stream);
+    // Bytes of one colour-map entry: 3 and 4 for 24 and 32 bits, 2 for any
+    // other size.
+    int MapEntryBytes() const;
     void ReadPlainRows(TStream& stream, const TRowLayout& layout);
     void ReadRunLengthRows(TStream& stream, const TRowLayout& layout);
     void FinishRow(const TRowLayout& layout, const uint8_t* fileRow, uint8_t* bitmapRow) const;

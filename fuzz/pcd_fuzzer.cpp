@@ -4,6 +4,4 @@
 #include "FuzzPicture.h"
 #include "GraphicFormats.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return FuzzPicture<TPCDGraphic>(data, size);
-}
+FUZZ_PICTURE_TARGET(TPCDGraphic)

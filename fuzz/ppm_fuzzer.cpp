@@ -1,6 +1,6 @@
-// libFuzzer target of the ppm reader.
+// libFuzzer target of the portable map reader.
 
 #include "FuzzPicture.h"
 #include "GraphicFormats.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FuzzPicture<TPPMGraphic>(data, size); }
+FUZZ_PICTURE_TARGET(TPPMGraphic)

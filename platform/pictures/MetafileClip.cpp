@@ -16,6 +16,12 @@ RECT Intersection(const RECT& a, const RECT& b) {
     return r;
 }
 
+// Offsets add up over many records: the edges stop far outside any device.
+RECT Moved(const RECT& r, int dx, int dy) {
+    auto move = [](LONG edge, int by) { return LONG(std::clamp<int64_t>(int64_t(edge) + by, -(1 << 30), 1 << 30)); };
+    return RECT{move(r.left, dx), move(r.top, dy), move(r.right, dx), move(r.bottom, dy)};
+}
+
 }  // namespace
 
 void FillPolygonMask(std::vector<uint8_t>& mask, const RECT& box, const std::vector<std::vector<POINT>>& polygons,
@@ -127,13 +133,14 @@ void MetafileClip::CombineRects(const std::vector<RECT>& rects, int mode) {
 }
 
 void MetafileClip::Offset(int dx, int dy) {
-    if (dc_.state.clip) {
-        RECT& clip = *dc_.state.clip;
-        clip = RECT{clip.left + dx, clip.top + dy, clip.right + dx, clip.bottom + dy};
-    }
+    if (dc_.state.clip) dc_.state.clip = Moved(*dc_.state.clip, dx, dy);
     if (!dc_.state.clipMask) return;
     auto moved = std::make_shared<gdi::ClipMask>(*dc_.state.clipMask);
-    moved->box = RECT{moved->box.left + dx, moved->box.top + dy, moved->box.right + dx, moved->box.bottom + dy};
+    RECT box = Moved(moved->box, dx, dy);
+    // A mask pushed against the limit keeps its size by not moving at all.
+    if (box.right - box.left == moved->box.right - moved->box.left &&
+        box.bottom - box.top == moved->box.bottom - moved->box.top)
+        moved->box = box;
     dc_.state.clipMask = std::move(moved);
 }
 

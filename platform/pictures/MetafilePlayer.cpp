@@ -64,38 +64,53 @@ std::vector<double> StyleDashes(int style) {
 }
 
 // Cuts a line of device points into its dashes, the pattern's lengths in
-// device pixels, on first.
-std::vector<std::vector<POINT>> Dashes(const std::vector<PointD>& line, const std::vector<double>& pattern) {
+// device pixels, on first. Only the parts within `reach` are cut, the
+// pattern's phase carried over the rest, so a line of any length costs what
+// can be seen of it.
+std::vector<std::vector<POINT>> Dashes(const std::vector<PointD>& line, std::vector<double> pattern,
+                                       const RECT& reach) {
     std::vector<std::vector<POINT>> dashes;
     double period = 0;
-    for (double length : pattern) period += length;
-    if (line.size() < 2 || pattern.empty() || !(period >= 1)) return dashes;
-    size_t index = 0;
-    double left = pattern[0];
-    bool on = true;
-    std::vector<POINT> current{POINT{Clamp(line[0].x), Clamp(line[0].y)}};
-    // Bounded: pieces shorter than half a pixel join their neighbours.
-    const double least = 0.5;
+    for (double& length : pattern) period += length = std::max(length, 0.5);
+    if (line.size() < 2 || pattern.empty() || !std::isfinite(period)) return dashes;
+    auto point = [](const PointD& a, const PointD& b, double t) {
+        return POINT{Clamp(a.x + (b.x - a.x) * t), Clamp(a.y + (b.y - a.y) * t)};
+    };
+    double phase = 0;  // along the pattern where the segment starts
     for (size_t i = 0; i + 1 < line.size(); ++i) {
-        PointD a = line[i], b = line[i + 1];
-        double length = std::hypot(b.x - a.x, b.y - a.y), at = 0;
-        if (!std::isfinite(length) || length > 4 * CoordinateLimit) continue;
-        while (length - at > left) {
-            at += std::max(left, least);
-            PointD p{a.x + (b.x - a.x) * at / length, a.y + (b.y - a.y) * at / length};
-            if (on) {
-                current.push_back(POINT{Clamp(p.x), Clamp(p.y)});
-                dashes.push_back(std::move(current));
+        const PointD a = line[i], b = line[i + 1];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        if (!std::isfinite(length) || length == 0) continue;
+        // The part of the segment inside the reach, as fractions of it.
+        double enter = 0, leave = 1;
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {a.x - reach.left, reach.right - a.x, a.y - reach.top, reach.bottom - a.y};
+        for (int k = 0; k < 4; ++k) {
+            if (p[k] == 0) {
+                if (q[k] < 0) enter = 2;
+                continue;
             }
-            current.assign(1, POINT{Clamp(p.x), Clamp(p.y)});
-            on = !on;
-            index = (index + 1) % pattern.size();
-            left = pattern[index];
+            const double t = q[k] / p[k];
+            if (p[k] < 0) enter = std::max(enter, t);
+            else leave = std::min(leave, t);
         }
-        left -= length - at;
-        if (on) current.push_back(POINT{Clamp(b.x), Clamp(b.y)});
+        if (enter < leave) {
+            double at = enter * length;
+            double offset = std::fmod(phase + at, period);
+            size_t index = 0;
+            while (offset >= pattern[index]) offset -= pattern[index], index = (index + 1) % pattern.size();
+            const double end = leave * length;
+            while (at < end) {
+                const double next = std::min(end, at + pattern[index] - offset);
+                if (index % 2 == 0) dashes.push_back({point(a, b, at / length), point(a, b, next / length)});
+                at = next;
+                offset = 0;
+                index = (index + 1) % pattern.size();
+            }
+        }
+        phase = std::fmod(phase + length, period);
     }
-    if (on && current.size() >= 2) dashes.push_back(std::move(current));
     return dashes;
 }
 
@@ -104,12 +119,21 @@ struct LogicalFont {
     bool italic = false, underline = false, strikeOut = false;
 };
 
+// A pattern brush's cells, tiled from the device's origin; a monochrome
+// one's dark cells take the text colour and its light ones the background's.
+struct BrushCells {
+    int width = 0, height = 0;
+    std::vector<COLORREF> colors;
+    bool monochrome = false;
+};
+
 struct PlayerObject {
     enum class Kind { pen, brush, font, region, other };
     Kind kind = Kind::other;
     LogicalPen pen;
     HGDIOBJ brush = nullptr;
     COLORREF brushColor = 0;
+    std::shared_ptr<const BrushCells> cells;
     LogicalFont font;
     std::vector<TPoint> rects;
 };
@@ -121,6 +145,7 @@ struct PlayState {
     LogicalPen pen;
     LogicalFont font;
     COLORREF brushColor = RGB(255, 255, 255);
+    std::shared_ptr<const BrushCells> cells;  // of the selected pattern brush
     int textAlign = 0;
     int arcDirection = AD_COUNTERCLOCKWISE;
     PointD position{0, 0};
@@ -156,7 +181,7 @@ private:
     RECT DeviceBox(const int32_t* v) const { return DeviceBox(v[0], v[1], v[2], v[3]); }
     std::vector<PointD> DeviceRing(const std::vector<PointD>& logical) const;
     double Scale() const { return full_.LengthScale(); }
-    bool Upright() const { return full_.AxisAligned() && !inPath_; }
+    bool Upright() const { return full_.AxisAligned() && !inPath_ && !state_.cells; }
 
     // Drawing: figures of device points, filled and outlined, or added to
     // the path while one is being recorded.
@@ -184,7 +209,8 @@ private:
     void Own(int32_t slot, PlayerObject object);
     void Select(int32_t slot);
     void SelectStock(int32_t stock);
-    HBRUSH PatternBrush(const MetaRecord& record);
+    std::shared_ptr<const BrushCells> PatternCells(const MetaRecord& record);
+    void FillWithCells(const std::vector<std::vector<POINT>>& polygons, const BrushCells& cells, int fillMode);
     void Restore(int32_t level);
 
     const MetafileRecords& records_;
@@ -340,13 +366,17 @@ void MetafilePlayer::Select(int32_t slot) {
         case PlayerObject::Kind::brush:
             SelectObject(dc_, object.brush != nullptr ? object.brush : GetStockObject(NULL_BRUSH));
             state_.brushColor = object.brushColor;
+            state_.cells = object.cells;
             break;
         // A region selected in a Windows metafile becomes the clip.
         case PlayerObject::Kind::region: break;
         // Such objects are mostly brushes without colours: shapes filled
         // with one are left unfilled rather than painted in a colour the
         // file never gave.
-        case PlayerObject::Kind::other: SelectObject(dc_, GetStockObject(NULL_BRUSH)); break;
+        case PlayerObject::Kind::other:
+            SelectObject(dc_, GetStockObject(NULL_BRUSH));
+            state_.cells.reset();
+            break;
     }
 }
 
@@ -356,6 +386,7 @@ void MetafilePlayer::SelectStock(int32_t stock) {
     if (stock >= WHITE_BRUSH && stock <= NULL_BRUSH) {
         SelectObject(dc_, GetStockObject(stock));
         if (stock < NULL_BRUSH) state_.brushColor = brushColors[stock];
+        state_.cells.reset();
     } else if (stock >= WHITE_PEN && stock <= NULL_PEN) {
         state_.pen = LogicalPen{stock == NULL_PEN ? PS_NULL : PS_SOLID, 0,
                                 stock == WHITE_PEN ? RGB(255, 255, 255) : RGB(0, 0, 0), {}};
@@ -448,6 +479,12 @@ RECT MetafilePlayer::ClampToReach(RECT box) const {
 // Figures fill as one outline that returns to the first point after each,
 // so that the joins cancel out; the fill only visits the visible rows.
 void MetafilePlayer::FillFigures(const std::vector<Figure>& figures) {
+    if (state_.cells) {
+        std::vector<std::vector<POINT>> polygons;
+        for (const Figure& figure : figures) polygons.push_back(Round(figure.points));
+        FillWithCells(polygons, *state_.cells, context_->state.polyFillMode);
+        return;
+    }
     std::vector<POINT> outline;
     for (const Figure& figure : figures) {
         if (figure.points.size() < 2) continue;
@@ -480,7 +517,7 @@ void MetafilePlayer::StrokeFigures(const std::vector<Figure>& figures) {
         }
         std::vector<PointD> line = figure.points;
         if (figure.closed && !line.empty()) line.push_back(line.front());
-        for (const auto& dash : Dashes(line, pattern)) DrawPolyline(dash, false);
+        for (const auto& dash : Dashes(line, pattern, reach_)) DrawPolyline(dash, false);
     }
 }
 
@@ -581,7 +618,7 @@ void MetafilePlayer::ArcRecord(const MetaRecord& record) {
         case MetaOp::Arc: Shape({Figure{DeviceRing(arc), false}}, false, true); break;
         case MetaOp::Chord: Shape({Figure{DeviceRing(arc), true}}, true, true); break;
         default:
-            arc.push_back(PointD{(v[0] + v[2]) / 2.0, (v[1] + v[3]) / 2.0});
+            arc.push_back(PointD{(double(v[0]) + v[2]) / 2, (double(v[1]) + v[3]) / 2});
             Shape({Figure{DeviceRing(arc), true}}, true, true);
             break;
     }
@@ -847,11 +884,21 @@ void MetafilePlayer::Region(const MetaRecord& record) {
     drawn_ = true;
     std::vector<RECT> rects = RegionRects(record);
     HBRUSH brush = static_cast<HBRUSH>(GetCurrentObject(dc_, OBJ_BRUSH));
+    const BrushCells* cells = state_.cells.get();
     if (record.op == MetaOp::FillRegion || record.op == MetaOp::FrameRegion) {
         auto found = table_.find(record.v[0]);
         if (found == table_.end() || found->second.brush == nullptr) return;
         brush = static_cast<HBRUSH>(found->second.brush);
+        cells = found->second.cells.get();
     }
+    auto fill = [&](const RECT& r) {
+        if (cells == nullptr) {
+            FillRect(dc_, &r, brush);
+            return;
+        }
+        std::vector<POINT> corners{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
+        FillWithCells({corners}, *cells, ALTERNATE);
+    };
     const int frameX = std::max(1, Clamp(std::abs(record.v[2] * full_.m11)));
     const int frameY = std::max(1, Clamp(std::abs(record.v[3] * full_.m22)));
     for (const RECT& r : rects) {
@@ -864,10 +911,10 @@ void MetafilePlayer::Region(const MetaRecord& record) {
                                        {r.left, r.bottom - frameY, r.right, r.bottom},
                                        {r.left, r.top, r.left + frameX, r.bottom},
                                        {r.right - frameX, r.top, r.right, r.bottom}};
-                for (const RECT& side : sides) FillRect(dc_, &side, brush);
+                for (const RECT& side : sides) fill(side);
                 break;
             }
-            default: FillRect(dc_, &r, brush); break;
+            default: fill(r); break;
         }
     }
 }
@@ -906,37 +953,57 @@ bool MetafilePlayer::ExecuteClip(const MetaRecord& record) {
     return true;
 }
 
-// A pattern brush paints here in the average colour of its pattern, a
-// monochrome one in the text and background colours mixed as its bits are.
-HBRUSH MetafilePlayer::PatternBrush(const MetaRecord& record) {
+// The pattern's cells, read by drawing its bitmap into one of at most
+// 64 x 64 pixels.
+std::shared_ptr<const BrushCells> MetafilePlayer::PatternCells(const MetaRecord& record) {
     PackedDib dib;
     if (!ParsePackedDib(record.dib, dib)) return nullptr;
-    const int width = std::min(dib.width, 16), height = std::min(dib.height, 16);
-    if (width <= 0 || height <= 0) return nullptr;
+    auto cells = std::make_shared<BrushCells>();
+    cells->width = std::min(dib.width, 64);
+    cells->height = std::min(dib.height, 64);
+    cells->monochrome = record.v[1] != 0;
+    if (cells->width <= 0 || cells->height <= 0) return nullptr;
     HDC memory = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
+    HBITMAP bitmap = CreateBitmap(cells->width, cells->height, 1, 32, nullptr);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    StretchDIBits(memory, 0, 0, width, height, 0, 0, dib.width, dib.height, dib.bits, dib.info.get(), DIB_RGB_COLORS,
-                  SRCCOPY);
-    double red = 0, green = 0, blue = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            COLORREF c = GetPixel(memory, x, y);
-            red += GetRValue(c), green += GetGValue(c), blue += GetBValue(c);
-        }
+    StretchDIBits(memory, 0, 0, cells->width, cells->height, 0, 0, dib.width, dib.height, dib.bits, dib.info.get(),
+                  DIB_RGB_COLORS, SRCCOPY);
+    for (int y = 0; y < cells->height; ++y)
+        for (int x = 0; x < cells->width; ++x) cells->colors.push_back(GetPixel(memory, x, y));
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
-    const double count = double(width) * height;
-    red /= count, green /= count, blue /= count;
-    if (record.v[1]) {
-        double light = (red + green + blue) / (3 * 255.0);
-        COLORREF text = GetTextColor(dc_), back = GetBkColor(dc_);
-        red = GetRValue(text) * (1 - light) + GetRValue(back) * light;
-        green = GetGValue(text) * (1 - light) + GetGValue(back) * light;
-        blue = GetBValue(text) * (1 - light) + GetBValue(back) * light;
+    return cells;
+}
+
+// Fills the polygons' inside, as far as it can be seen, with the cells.
+void MetafilePlayer::FillWithCells(const std::vector<std::vector<POINT>>& polygons, const BrushCells& cells,
+                                   int fillMode) {
+    gdi::ShapeDrawer drawer(*context_);
+    if (!drawer.Ready()) return;
+    RECT box{LONG(INT32_MAX), LONG(INT32_MAX), LONG(INT32_MIN), LONG(INT32_MIN)};
+    for (const auto& polygon : polygons)
+        for (const POINT& p : polygon)
+            box = RECT{std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x + 1),
+                       std::max(box.bottom, p.y + 1)};
+    const RECT area = context_->DrawableArea();
+    box = RECT{std::max(box.left, area.left), std::max(box.top, area.top), std::min(box.right, area.right),
+               std::min(box.bottom, area.bottom)};
+    if (box.left >= box.right || box.top >= box.bottom) return;
+    std::vector<uint8_t> inside(size_t(box.right - box.left) * size_t(box.bottom - box.top), 0);
+    FillPolygonMask(inside, box, polygons, fillMode);
+    const COLORREF text = GetTextColor(dc_), back = GetBkColor(dc_);
+    std::vector<uint32_t> values;
+    for (COLORREF c : cells.colors) {
+        if (cells.monochrome) c = GetRValue(c) + GetGValue(c) + GetBValue(c) >= 3 * 128 ? back : text;
+        values.push_back(drawer.Encode(c));
     }
-    return CreateSolidBrush(RGB(int(red + 0.5), int(green + 0.5), int(blue + 0.5)));
+    const uint8_t* at = inside.data();
+    for (int y = box.top; y < box.bottom; ++y) {
+        const int row = ((y % cells.height) + cells.height) % cells.height;
+        for (int x = box.left; x < box.right; ++x, ++at)
+            if (*at) drawer.Plot(x, y, values[size_t(row) * cells.width + ((x % cells.width) + cells.width) % cells.width]);
+    }
 }
 
 bool MetafilePlayer::ExecuteObject(const MetaRecord& record) {
@@ -960,11 +1027,18 @@ bool MetafilePlayer::ExecuteObject(const MetaRecord& record) {
             break;
         }
         case MetaOp::CreatePatternBrush: {
+            // The drawing calls fill nothing with it: the player tiles its cells.
             object.kind = PlayerObject::Kind::brush;
-            object.brush = PatternBrush(record);
             LOGBRUSH none{BS_NULL, 0, 0};
-            if (object.brush == nullptr) object.brush = CreateBrushIndirect(&none);
+            object.brush = CreateBrushIndirect(&none);
+            object.cells = PatternCells(record);
             object.brushColor = GetBkColor(dc_);
+            if (object.cells && !object.cells->monochrome) {
+                double sum[3] = {};
+                for (COLORREF c : object.cells->colors) sum[0] += GetRValue(c), sum[1] += GetGValue(c), sum[2] += GetBValue(c);
+                const double count = double(object.cells->colors.size());
+                object.brushColor = RGB(int(sum[0] / count), int(sum[1] / count), int(sum[2] / count));
+            }
             Own(v[0], std::move(object));
             break;
         }

@@ -52,7 +52,13 @@ double DrawMetafileText(HDC dc, const MetafileTextRun& run) {
     logical.lfStrikeOut = run.strikeOut;
     const QFont font = forms::FontOf(logical, run.pixelHeight);
     const QFontMetricsF metrics(font);
-    const QString text = QString::fromUtf8(run.text.data(), qsizetype(run.text.size()));
+    // Characters the platform's font has no glyph for (those of symbol
+    // fonts, mostly) are left out rather than drawn as empty boxes; their
+    // places are kept.
+    QList<uint> codes = QString::fromUtf8(run.text.data(), qsizetype(run.text.size())).toUcs4();
+    for (uint& code : codes)
+        if (code > ' ' && !metrics.inFontUcs4(code)) code = ' ';
+    const QString text = QString::fromUcs4(reinterpret_cast<const char32_t*>(codes.data()), codes.size());
     double advance = 0;
     std::vector<double> offsets;
     if (!run.advances.empty()) {
@@ -76,7 +82,8 @@ double DrawMetafileText(HDC dc, const MetafileTextRun& run) {
         logical.lfHeight = -run.pixelHeight;
         HFONT handle = CreateFontIndirectA(&logical);
         HGDIOBJ old = SelectObject(dc, handle);
-        TextOutA(dc, Clamp(run.x + box.left), Clamp(run.y + box.top), run.text.data(), int(run.text.size()));
+        const QByteArray utf8 = text.toUtf8();
+        TextOutA(dc, Clamp(run.x + box.left), Clamp(run.y + box.top), utf8.constData(), int(utf8.size()));
         SelectObject(dc, old);
         DeleteObject(handle);
         context->state.clip = clip;
@@ -135,7 +142,6 @@ double DrawMetafileText(HDC dc, const MetafileTextRun& run) {
         } else {
             // Characters one by one at their advances; those whose place is
             // out of sight are not laid out.
-            const QList<uint> codes = text.toUcs4();
             const double reach = std::hypot(double(right - left), double(bottom - top)) + 2 * margin;
             const double centreU = (left + right) / 2.0 - run.x, centreV = (top + bottom) / 2.0 - run.y;
             const double along = centreU * c - centreV * s;

@@ -1,11 +1,55 @@
 #include "PackedDib.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "FieldReader.h"
+#include "Classes.h"
 #include "Graphics.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
+
+namespace {
+
+// Bitmaps of other compressions are read by the platform's bitmap reader,
+// the packed bitmap given a file header, into top-down 32-bit rows.
+bool DecodeCompressedDib(const std::vector<uint8_t>& bytes, const BITMAPINFOHEADER& header, PackedDib& out) {
+    if (header.biCompression != BI_RLE8 && header.biCompression != BI_RLE4 && header.biCompression != BI_BITFIELDS)
+        return false;
+    const uint32_t bits = header.biBitCount;
+    uint64_t colors = header.biClrUsed != 0 ? header.biClrUsed : bits <= 8 ? 1u << bits : 0;
+    uint64_t masks = header.biCompression == BI_BITFIELDS && header.biSize == 40 ? 12 : 0;
+    uint64_t offset = 14 + uint64_t(header.biSize) + masks + 4 * colors;
+    if (offset > bytes.size() + 14) return false;
+    TMemoryStream file;
+    uint8_t fileHeader[14] = {'B', 'M'};
+    const uint32_t size = uint32_t(std::min<uint64_t>(bytes.size() + 14, UINT32_MAX));
+    for (int i = 0; i < 4; ++i) fileHeader[2 + i] = uint8_t(size >> (8 * i)), fileHeader[10 + i] = uint8_t(offset >> (8 * i));
+    file.WriteBuffer(fileHeader, 14);
+    file.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    file.SetPosition(0);
+    TBitmap bitmap;
+    try {
+        bitmap.LoadFromStream(file);
+        bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+    } catch (const Exception&) {
+        return false;  // drawn as Windows draws a bitmap it cannot read: not at all
+    }
+    const int width = bitmap.Width(), height = bitmap.Height();
+    if (width <= 0 || height <= 0) return false;
+    out.decoded.resize(size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out.decoded.data() + size_t(y) * width * 4, bitmap.ScanLine(y), size_t(width) * 4);
+    out.info = std::make_unique<BITMAPINFO>();
+    out.info->bmiHeader = BITMAPINFOHEADER{40, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    out.bits = out.decoded.data();
+    out.width = width;
+    out.height = height;
+    return true;
+}
+
+}  // namespace
 
 bool ParsePackedDib(const std::vector<uint8_t>& bytes, PackedDib& out) {
     TFieldReader reader(bytes.data(), bytes.size(), picture_messages::InvalidMetafile);
@@ -24,7 +68,7 @@ bool ParsePackedDib(const std::vector<uint8_t>& bytes, PackedDib& out) {
     header.biYPelsPerMeter = reader.S32LE();
     header.biClrUsed = reader.U32LE();
     header.biClrImportant = reader.U32LE();
-    if (header.biCompression != BI_RGB) return false;
+    if (header.biCompression != BI_RGB) return DecodeCompressedDib(bytes, header, out);
     int bits = header.biBitCount;
     if (header.biPlanes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
         reader.RaiseEnd();

@@ -136,28 +136,18 @@ TEST(CUT, FromAStreamTheGreyRampAndShortLines) {
                      3);
 }
 
-TEST(CUT, RefusedHeaders) {
+TEST(CUT, MalformedHeaders) {
     const std::string invalid = "Cannot load image. Invalid or unexpected Dr. Halo CUT image format.";
-    struct Case {
-        const char* name;
-        Bytes file;
-    };
-    const Case cases[] = {
-        {"zero width", {0, 0, 5, 0, 0, 0, 1, 0, 0}},
-        {"zero height", {5, 0, 0, 0, 0, 0}},
-        {"more rows than the file holds", {1, 0, 0xFF, 0xFF, 0, 0, 1, 0, 0x81, 7, 0}},
-        {"a header cut short", {0x17, 0, 0, 0x40, 0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TCUTGraphic cut;
-        try {
-            LoadBytes(cut, c.file);
-            ADD_FAILURE() << "loaded";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_EQ(e.Message(), invalid);
-        }
-    }
+    ExpectOutcomes<TCUTGraphic>({
+        {"zero width", {0, 0, 5, 0, 0, 0, 1, 0, 0}, TOutcome::InvalidGraphic, invalid},
+        {"zero height", {5, 0, 0, 0, 0, 0}, TOutcome::InvalidGraphic, invalid},
+        {"more rows than the file holds", {1, 0, 0xFF, 0xFF, 0, 0, 1, 0, 0x81, 7, 0}, TOutcome::InvalidGraphic,
+         invalid},
+        {"lines cut short by the header's end", {0x17, 0, 0, 0x40, 0}, TOutcome::InvalidGraphic, invalid},
+        {"a header cut short", {0x17, 0, 0}, TOutcome::ReadError},
+        {"beyond the ceiling", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 1, 0, 0x81, 7, 0}, TOutcome::InvalidGraphic,
+         "Cannot load image. The Dr. Halo CUT image is too large."},
+    });
 }
 
 }  // namespace

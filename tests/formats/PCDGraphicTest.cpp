@@ -202,6 +202,28 @@ TEST(PCDGraphic, UpperCaseFileNamesLoadThroughThePicture) {
     FinalizeJpegUnit();
 }
 
+// Four stages, each ended before the next starts; the chroma's two halves
+// report 80 and 100 %, the transfer one step per row.
+TEST(PCDGraphic, ReportsItsFourStages) {
+    std::vector<std::string> stages;
+    int rows = 0, upsampling = 0;
+    TPCDGraphic picture;
+    picture.OnProgress = [&](TObject*, TProgressStage stage, uint8_t percent, bool redraw, const TRect&,
+                             const std::string& text) {
+        if (stage == TProgressStage::psStarting) stages.push_back(text);
+        if (stage == TProgressStage::psEnding) stages.push_back("end");
+        if (stage == TProgressStage::psRunning && stages.back() == GraphicStrings::Upsampling)
+            upsampling = upsampling * 1000 + percent;
+        if (stage == TProgressStage::psRunning && redraw) ++rows;
+    };
+    LoadBytes(picture, Pack());
+    EXPECT_EQ(stages, (std::vector<std::string>{GraphicStrings::Preparing, "end", GraphicStrings::LoadingData, "end",
+                                                 GraphicStrings::Upsampling, "end", GraphicStrings::Transfering,
+                                                 "end"}));
+    EXPECT_EQ(upsampling, 80100);
+    EXPECT_EQ(rows, 512);
+}
+
 TEST(PCDGraphic, MalformedFilesFailCleanly) {
     Bytes overview = Pack();
     std::memcpy(overview.data(), "PCD_OPA", 7);

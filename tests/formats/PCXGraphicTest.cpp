@@ -332,6 +332,7 @@ std::ostream& operator<<(std::ostream& out, const MalformedCase& c) { return out
 std::vector<MalformedCase> MalformedCases() {
     const std::string invalid = "Cannot load image. Invalid or unexpected PCX or SCR image format.";
     const std::string color = "Invalid color format in PCX file.";
+    const std::string tooLarge = "Cannot load image. The PCX or SCR image is too large.";
     std::vector<MalformedCase> cases;
     auto add = [&](std::string name, const Bytes& file, TOutcome outcome, std::string message = "") {
         cases.push_back({std::move(name), file, outcome, std::move(message)});
@@ -385,10 +386,11 @@ std::vector<MalformedCase> MalformedCases() {
     f.bytesPerLine = 2;
     add("bit rows one byte short", Cat(Header(f), Bytes(8, 1)), TOutcome::InvalidGraphic, invalid);
     f = {};
-    f.xMax = f.yMax = 0xFFFF;
+    f.xMax = 0xFFFE;
+    f.yMax = 0xFFFF;
     f.bytesPerLine = 0xFFFF;
     f.encoding = 1;
-    add("beyond the bitmap ceiling", Cat(Header(f), Bytes(100, 0xC1)), TOutcome::InvalidGraphic, invalid);
+    add("beyond the ceiling", Cat(Header(f), Bytes(100, 0xC1)), TOutcome::InvalidGraphic, tooLarge);
     f = {};
     f.bits = 1;
     f.planes = 4;
@@ -401,7 +403,7 @@ std::vector<MalformedCase> MalformedCases() {
     f.yMax = 0x4FFF;
     f.bytesPerLine = 0x5000;
     f.planes = 3;
-    add("true colour beyond the ceiling", Cat(Header(f), Bytes(100, 0xC1)), TOutcome::InvalidGraphic, invalid);
+    add("true colour beyond the ceiling", Cat(Header(f), Bytes(100, 0xC1)), TOutcome::InvalidGraphic, tooLarge);
     f = {};
     f.encoding = 1;
     f.xMax = 1999;

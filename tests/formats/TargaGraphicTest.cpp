@@ -347,9 +347,10 @@ std::vector<MalformedCase> MalformedCases() {
     f = {};
     f.width = f.height = 0xFFFF;
     f.depth = 32;
-    add("beyond the bitmap ceiling", WithHeader(f), TOutcome::InvalidGraphic, invalid);
+    const char* tooLarge = "Cannot load image. The TGA image is too large.";
+    add("beyond the ceiling", WithHeader(f), TOutcome::InvalidGraphic, tooLarge);
     f.imageType = 10;
-    add("run-length beyond the bitmap ceiling", WithHeader(f), TOutcome::InvalidGraphic, invalid);
+    add("run-length beyond the ceiling", WithHeader(f), TOutcome::InvalidGraphic, tooLarge);
     f = {};
     f.width = 0xFFFF;
     f.height = 0x3FFF;
@@ -369,7 +370,8 @@ std::vector<MalformedCase> MalformedCases() {
     add("map beyond the file before run-length rows", WithHeader(f, Bytes(10, 1)), TOutcome::ReadError);
     f = {};
     f.width = 0;
-    add("no width", WithHeader(f, Bytes(12, 1)), TOutcome::Loads);
+    // A zero side gets the family's one answer.
+    add("no width", WithHeader(f, Bytes(12, 1)), TOutcome::InvalidGraphic, invalid);
     f = {};
     f.imageType = 11;
     f.depth = 16;

@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{50, 30, TColor(0xFF00FF)}, {50, 60, TColor(0xFFFF00)}, {10, 10, Blue}, {10, 90, White}}},
         RecordsCase{"alpha.emf", "half-transparent red blended over white",
                     {{50, 50, TColor(0x7F7FFF)}, {26, 26, TColor(0x7F7FFF)}, {10, 10, White}, {76, 76, White}}},
+        RecordsCase{"rle-bitmap.emf", "a run-length bitmap stretched over the picture, bottom row first",
+                    {{50, 25, Blue}, {50, 75, Red}, {2, 2, Blue}, {97, 97, Red}}},
         RecordsCase{"arcs.wmf", "pie, chord, and a rectangle through an excluded and offset clip",
                     {{40, 20, Red}, {20, 40, White}, {20, 75, Red}, {40, 75, White}, {60, 60, Red},
                      {75, 75, White}, {90, 90, Red}}},
@@ -97,6 +99,22 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
+
+// Pattern brushes tile their cells from the device's origin; a monochrome
+// one paints its dark cells in the text colour, its light ones in the
+// background colour.
+TEST(MetafilePatternTest, PatternBrushesTileTheirCells) {
+    auto bitmap = Drawn("pattern.emf");
+    TCanvas& canvas = bitmap->Canvas();
+    for (int y : {10, 30})
+        for (int x : {10, 40}) {
+            EXPECT_EQ(canvas.Pixels(x, y), canvas.Pixels(x + 1, y + 1));
+            EXPECT_NE(canvas.Pixels(x, y), canvas.Pixels(x + 1, y));
+            EXPECT_TRUE(canvas.Pixels(x, y) == Red || canvas.Pixels(x, y) == Blue);
+            EXPECT_TRUE(canvas.Pixels(x, y + 50) == Green || canvas.Pixels(x, y + 50) == White);
+            EXPECT_NE(canvas.Pixels(x, y + 50), canvas.Pixels(x + 1, y + 50));
+        }
+}
 
 // Whatever a record's numbers say, playback stays within the picture and
 // its time: transforms of any size, enormous pens, fonts and regions.
