@@ -1,99 +1,72 @@
-// The PNG reader: signature, chunks and their CRCs, the header and the
-// ancillary chunks that change how the picture is shown.
+// The PNG reader: signature, header and the chunks that change how the
+// picture is shown; the image data is in PNGImageData.cpp, transparency in
+// PNGTransparency.cpp.
 
 #include "PNGGraphic.h"
 
 #include <cstring>
-#include <libdeflate.h>
 
 #include "FieldReader.h"
-#include "GraphicCompression.h"
 #include "GraphicStrings.h"
+#include "PNGLoad.h"
 
 using namespace GraphicStrings;
 
 namespace {
 constexpr uint8_t Signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-// The PNG standard keeps every chunk length and both picture sides below 2^31.
-constexpr uint32_t LargestChunk = 0x7FFFFFFF;
+// The PNG standard keeps both picture sides below 2^31.
 constexpr uint32_t LargestSide = 0x7FFFFFFF;
+
+// Colour types by the colour model ReadHeader gave them; -1 for the types
+// the standard does not have.
+int ColorTypeOf(TColorModel model) {
+    switch (model) {
+        case TColorModel::cmGray: return 0;
+        case TColorModel::cmRGB: return 2;
+        case TColorModel::cmIndexed: return 3;
+        case TColorModel::cmGrayAlpha: return 4;
+        case TColorModel::cmRGBA: return 6;
+        default: return -1;
+    }
+}
+
+bool IsOneOf(int value, std::initializer_list<int> values) {
+    for (int v : values)
+        if (v == value) return true;
+    return false;
+}
 }  // namespace
 
 GRAPHIC_CLASS_IMPLEMENTATION(TPNGGraphic, TFormatGraphic)
 
-void TPNGGraphic::PaletteDeleter::operator()(GdiObject* palette) const { DeleteObject(palette); }
-
-TPNGGraphic::TPNGGraphic() = default;
-TPNGGraphic::~TPNGGraphic() = default;
-
 bool TPNGGraphic::RecognizeStream(TStream& stream) const {
-    const int64_t start = stream.Position();
     uint8_t bytes[8];
-    const bool result = stream.Size() - start > 8 && stream.Read(bytes, 8) == 8 &&
-                        std::memcmp(bytes, Signature, 8) == 0;
-    stream.SetPosition(start);
-    return result;
+    return PeekHeader(stream, bytes, 8) && std::memcmp(bytes, Signature, 8) == 0;
 }
 
-// ---------------------------------------------------------------- chunks
-
-bool TPNGGraphic::ChunkIs(const char* type) const {
-    for (int i = 0; i < 4; ++i)
-        if (((chunkType_[i] ^ static_cast<uint8_t>(type[i])) & 0xDF) != 0) return false;
-    return true;
+TPNGHeader TPNGHeader::FromBytes(const uint8_t* p) {
+    return TPNGHeader{LoadU32BE(p), LoadU32BE(p + 4), p[8], p[9], p[10], p[11], p[12]};
 }
 
-uint32_t TPNGGraphic::NextChunk() {
-    uint8_t bytes[8];
-    sourceStream_->ReadBuffer(bytes, 8);
-    chunkLength_ = LoadU32BE(bytes);
-    std::memcpy(chunkType_.data(), bytes + 4, 4);
-    return libdeflate_crc32(0, chunkType_.data(), 4);
+int TPNGHeader::PixelBytes() const {
+    switch (ColorType) {
+        case 2: return 3 * BitDepth / 8;
+        case 4: return 2 * BitDepth / 8;
+        case 6: return 4 * BitDepth / 8;
+        default: return (BitDepth + 7) / 8;
+    }
 }
-
-void TPNGGraphic::LoadChunkBody() {
-    CheckChunkLength();
-    chunkData_.resize(chunkLength_);
-    ReadChunkBody(chunkData_.data());
-}
-
-// A length beyond what the stream still holds would fail the read anyway;
-// failing before the allocation keeps a lying header from claiming memory.
-void TPNGGraphic::CheckChunkLength() const {
-    const int64_t remaining = sourceStream_->Size() - sourceStream_->Position();
-    if (chunkLength_ > LargestChunk || int64_t(chunkLength_) + 4 > remaining)
-        throw EReadError(platform_messages::ReadError);
-}
-
-void TPNGGraphic::ReadChunkBody(uint8_t* data) {
-    CheckChunkLength();
-    if (chunkLength_ > 0) sourceStream_->ReadBuffer(data, chunkLength_);
-    uint8_t stored[4];
-    sourceStream_->ReadBuffer(stored, 4);
-    // The CRC-32 of zlib's crc32, computed several bytes at a time.
-    runningCRC_ = libdeflate_crc32(runningCRC_, data, chunkLength_);
-    if (runningCRC_ != LoadU32BE(stored)) RaiseGraphicErrorFmt(InvalidCRC, {FormatPNG});
-}
-
-void TPNGGraphic::SkipChunk() { sourceStream_->Seek(int64_t(chunkLength_) + 4, TSeekOrigin::soCurrent); }
-
-TPNGGraphic::Header TPNGGraphic::TakeHeader() const {
-    const uint8_t* p = chunkData_.data();
-    return Header{LoadU32BE(p), LoadU32BE(p + 4), p[8], p[9], p[10], p[11], p[12]};
-}
-
-// ---------------------------------------------------------------- header
 
 bool TPNGGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     TFormatGraphic::ReadHeader(stream, pictureIndex);
-    sourceStream_ = &stream;
     uint8_t bytes[8];
     if (stream.Read(bytes, 8) != 8 || std::memcmp(bytes, Signature, 8) != 0) return false;
-    runningCRC_ = NextChunk();
-    if (!ChunkIs("IHDR") || chunkLength_ != 13) return false;
+    TPNGChunkReader chunks(stream);
+    chunks.Next();
+    if (!chunks.Is("IHDR") || chunks.Length() != 13) return false;
     properties_.Flags |= imBigEndian;
-    LoadChunkBody();
-    const Header header = TakeHeader();
+    chunks.LoadBody();
+    const TPNGHeader header = TPNGHeader::FromBytes(chunks.Data().data());
     if (header.Width == 0 || header.Height == 0 || header.Width > LargestSide || header.Height > LargestSide)
         return false;
 
@@ -118,210 +91,162 @@ bool TPNGGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
 
     // The gamma, when there is one, may stand anywhere before IEND.
     for (;;) {
-        runningCRC_ = NextChunk();
-        if (ChunkIs("gAMA")) {
-            LoadChunkBody();
-            if (chunkLength_ >= 4) p.Gamma = static_cast<float>(LoadU32BE(chunkData_.data()) / 100000.0);
+        chunks.Next();
+        if (chunks.Is("gAMA")) {
+            chunks.LoadBody();
+            if (chunks.Length() >= 4) p.Gamma = static_cast<float>(LoadU32BE(chunks.Data().data()) / 100000.0);
             return true;
         }
-        if (ChunkIs("IEND")) return true;
-        SkipChunk();
+        if (chunks.Is("IEND")) return true;
+        chunks.Skip();
     }
 }
 
 // ---------------------------------------------------------------- loading
 
-// Releases what one load holds, on every path; never raises, so that it
-// cannot hide the error that ended the load.
-class TPNGGraphic::LoadCleanup {
-public:
-    explicit LoadCleanup(TPNGGraphic& picture) : picture_(picture) {}
-    ~LoadCleanup() {
-        if (picture_.inflater_) picture_.inflater_->FinishDecompression();
-        picture_.inflater_.reset();
-        std::vector<uint8_t>().swap(picture_.chunkData_);
-        std::vector<uint8_t>().swap(picture_.rowBuffers_);
-        std::vector<size_t>().swap(picture_.imageChunkEnds_);
-        picture_.storedRows_ = nullptr;
-        picture_.storedRowsMemory_.reset();
-        picture_.compressedData_.reset();
-        std::vector<uint8_t>().swap(picture_.maskBits_);
-        picture_.chunkDataPos_ = picture_.chunkDataEnd_ = nullptr;
-        picture_.paletteHandle_.reset();
-        try {
-            picture_.ReportStage(TProgressStage::psEnding, "");
-        } catch (...) {
-        }
+const char* TPNGGraphic::FormatName() const { return FormatPNG; }
+
+// The sides of the colour manager by colour type and bit depth; 16-bit
+// samples are big-endian. A gamma is added by the gAMA chunks themselves.
+TConversion TPNGGraphic::Conversion() const {
+    const TImageProperties& p = properties_;
+    if (p.CompressionScheme != ckDeflate) RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatPNG});
+    const int depth = p.BitsPerSample;
+    TConversion c;
+    c.SourceBits = uint8_t(depth);
+    c.SourceFlags = {TConversionFlag::cfSwapBytes};
+    auto sides = [&](TColorModel source, uint8_t sourceSamples, TColorModel target, uint8_t targetSamples,
+                     uint8_t targetBits) {
+        c.SourceModel = source;
+        c.SourceSamples = sourceSamples;
+        c.TargetModel = target;
+        c.TargetSamples = targetSamples;
+        c.TargetBits = targetBits;
+    };
+    switch (ColorTypeOf(p.ColorModel)) {
+        case 0:
+            if (!IsOneOf(depth, {1, 2, 4, 8, 16})) break;
+            sides(TColorModel::cmGray, 1, TColorModel::cmGray, 1, uint8_t(depth == 2 ? 4 : depth == 16 ? 8 : depth));
+            return c;
+        case 2:
+            if (!IsOneOf(depth, {8, 16})) break;
+            sides(TColorModel::cmRGB, 3, TColorModel::cmBGR, 3, 8);
+            return c;
+        case 3:
+            if (!IsOneOf(depth, {1, 2, 4, 8})) break;
+            sides(TColorModel::cmIndexed, 1, TColorModel::cmIndexed, 1, uint8_t(depth == 2 ? 4 : depth));
+            return c;
+        case 4:
+            // The alpha samples are dropped: an 8-bit grey bitmap.
+            if (!IsOneOf(depth, {8, 16})) break;
+            sides(TColorModel::cmGrayAlpha, 1, TColorModel::cmIndexed, 1, 8);
+            return c;
+        case 6:
+            if (!IsOneOf(depth, {8, 16})) break;
+            sides(TColorModel::cmRGBA, 4, TColorModel::cmBGRA, 4, 8);
+            return c;
+        default:
+            break;
     }
+    RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPNG});
+}
 
-private:
-    TPNGGraphic& picture_;
-};
+TPNGGraphic::TLoad::~TLoad() {
+    if (Palette != nullptr) DeleteObject(Palette);
+}
 
-void TPNGGraphic::LoadFromStream(TStream& stream) {
-    SetHandle(nullptr);
+std::unique_ptr<TLoadContext> TPNGGraphic::BeginLoad(TStream& stream) {
     // Nothing of the previous picture's transparency carries over.
     SetTransparent(false);
     SetTransparentColor(clDefault);
-    startPosition_ = stream.Position();
-    inflater_.reset();
-    sourceStream_ = &stream;
-    if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatPNG});
-
+    auto load = std::make_unique<TLoad>(stream);
+    TPNGChunkReader& chunks = load->Chunks;
     stream.SetPosition(startPosition_ + 8);
-    progressBand_ = Rect(0, 0, static_cast<int>(properties_.Width), 1);
-    ReportStage(TProgressStage::psStarting, Preparing);
-
-    paletteHandle_.reset();
-    backgroundValue_ = clWhite;
-    keyKind_ = TKeyKind::None;
-    transparentEntries_.fill(false);
-    conversionPrepared_ = false;
-    runningCRC_ = NextChunk();
-    ColorConverter().SourceFlags = {TConversionFlag::cfSwapBytes};
-    // The manager outlives one load: a gamma of the previous picture must not
-    // carry over to this one.
-    ColorConverter().TargetFlags = {};
-
-    LoadCleanup cleanup(*this);
-    LoadChunkBody();
-    const Header header = TakeHeader();
-    if (properties_.CompressionScheme != ckDeflate)
-        RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatPNG});
-    // The inflater that reads the image data a block at a time is set up
-    // when the data is not inflated whole (DecodePass).
-    RunChunkLoop(header);
-}
-
-void TPNGGraphic::RunChunkLoop(const Header& header) {
-    bool imageDone = false;
-    runningCRC_ = NextChunk();
-    for (;;) {
-        if (!imageDone) {
-            if (ChunkIs("IDAT")) {
-                ReportStage(TProgressStage::psEnding, "");
-                DecodeImageRows(header);
-                // The chunk after the image data is already announced; it
-                // and every later one are only classified below.
-                imageDone = true;
-                continue;
-            }
-            if (ChunkIs("PLTE")) { TakePalette(header); runningCRC_ = NextChunk(); continue; }
-            if (ChunkIs("gAMA")) { TakeGamma(); runningCRC_ = NextChunk(); continue; }
-            if (ChunkIs("bKGD")) { TakeBackground(header); runningCRC_ = NextChunk(); continue; }
-            if (ChunkIs("tRNS")) { TakeTransparency(header); runningCRC_ = NextChunk(); continue; }
-        }
-        if (ChunkIs("IEND")) break;
-        if ((chunkType_[0] & 0x20) == 0) RaiseGraphicError(UnknownCriticalChunk);
-        SkipChunk();
-        runningCRC_ = NextChunk();
+    chunks.Next();
+    chunks.LoadBody();
+    load->Header = TPNGHeader::FromBytes(chunks.Data().data());
+    // The widest row buffers are judged before the bitmap takes its memory.
+    StoredRowSize(load->Header.Width, load->Header.BitDepth, load->Header.RowSamples());
+    // The chunks before the image data; the first IDAT is left announced.
+    for (chunks.Next(); !chunks.Is("IDAT"); chunks.Next()) {
+        if (chunks.Is("PLTE")) TakePalette(*load);
+        else if (chunks.Is("gAMA")) TakeGamma(*load);
+        else if (chunks.Is("bKGD")) load->TakeBackground();
+        else if (chunks.Is("tRNS")) load->TakeTransparency();
+        // A file without image data has no picture to show.
+        else if (chunks.Is("IEND")) RaiseGraphicErrorFmt(InvalidImage, {FormatPNG});
+        else if (chunks.IsCritical()) RaiseGraphicError(UnknownCriticalChunk);
+        else chunks.Skip();
     }
-    // A file without image data has no picture to show.
-    if (!imageDone) RaiseGraphicErrorFmt(InvalidImage, {FormatPNG});
+    return load;
 }
 
-void TPNGGraphic::TakePalette(const Header& header) {
-    if (chunkLength_ % 3 != 0) RaiseGraphicErrorFmt(InvalidPalette, {FormatPNG});
-    LoadChunkBody();
-    if (header.ColorType != 3) return;
-    pixelBytes_ = PrepareConversion(header.ColorType, header.BitDepth);
-    paletteHandle_.reset(ColorConverter().BuildColorPalette({chunkData_.data()}, TPaletteSource::psTriple8,
-                                                            chunkLength_ / 3, false));
+void TPNGGraphic::TakePalette(TLoad& load) {
+    TPNGChunkReader& chunks = load.Chunks;
+    if (chunks.Length() % 3 != 0) RaiseGraphicErrorFmt(InvalidPalette, {FormatPNG});
+    chunks.LoadBody();
+    // Other colour types read and check their palette, and ignore it.
+    if (load.Header.ColorType != 3) return;
+    if (load.Palette != nullptr) DeleteObject(load.Palette);
+    load.Palette = ColorConverter().BuildColorPalette({chunks.Data().data()}, TPaletteSource::psTriple8,
+                                                      chunks.Length() / 3, false);
 }
 
-void TPNGGraphic::TakeGamma() {
-    LoadChunkBody();
-    if (chunkLength_ < 4) return;
-    ColorConverter().AdjustGamma(static_cast<float>(LoadU32BE(chunkData_.data()) / 100000.0), 2.2f);
+void TPNGGraphic::TakeGamma(TLoad& load) {
+    TPNGChunkReader& chunks = load.Chunks;
+    chunks.LoadBody();
+    if (chunks.Length() < 4) return;
+    ColorConverter().AdjustGamma(static_cast<float>(LoadU32BE(chunks.Data().data()) / 100000.0), 2.2f);
     ColorConverter().TargetFlags.Include(TConversionFlag::cfGamma);
     properties_.Flags |= imGammaApplied;
 }
 
-void TPNGGraphic::TakeBackground(const Header& header) {
-    LoadChunkBody();
-    const uint8_t* p = chunkData_.data();
+void TPNGGraphic::TLoad::TakeBackground() {
+    Chunks.LoadBody();
+    const uint8_t* p = Chunks.Data().data();
+    const uint32_t length = Chunks.Length();
     auto narrow = [&](uint16_t v) -> uint8_t {
-        if (header.BitDepth == 16) return static_cast<uint8_t>(ScaleWord(v, 255, 65535));
+        if (Header.BitDepth == 16) return static_cast<uint8_t>(ScaleWord(v, 255, 65535));
         return static_cast<uint8_t>(v);
     };
-    switch (header.ColorType) {
+    switch (Header.ColorType) {
         case 0:
         case 4:
-            if (chunkLength_ < 2) return;
-            if (header.BitDepth == 2)
-                backgroundValue_ = ScaleWord(LoadU16BE(p), 15, 3);
+            if (length < 2) return;
+            if (Header.BitDepth == 2)
+                Background = ScaleWord(LoadU16BE(p), 15, 3);
             else
-                backgroundValue_ = narrow(LoadU16BE(p));
+                Background = narrow(LoadU16BE(p));
             break;
         case 2:
         case 6:
-            if (chunkLength_ < 6) return;
-            backgroundValue_ = static_cast<TColor>(
-                RGB(narrow(LoadU16BE(p)), narrow(LoadU16BE(p + 2)), narrow(LoadU16BE(p + 4))));
+            if (length < 6) return;
+            Background = static_cast<TColor>(RGB(narrow(LoadU16BE(p)), narrow(LoadU16BE(p + 2)), narrow(LoadU16BE(p + 4))));
             break;
         default:
-            if (chunkLength_ < 1) return;
-            backgroundValue_ = p[0];
+            if (length < 1) return;
+            Background = p[0];
             break;
     }
 }
 
-int TPNGGraphic::PrepareConversion(uint8_t colorType, uint8_t bitDepth) {
-    TColorManager& manager = ColorConverter();
-    auto depthIn = [bitDepth](std::initializer_list<int> depths) {
-        for (int depth : depths)
-            if (depth == bitDepth) return true;
-        return false;
-    };
-    auto sides = [&](TColorModel source, uint8_t sourceCount, TColorModel target, uint8_t targetCount,
-                     uint8_t targetBits) {
-        manager.SetSourceModel(source);
-        manager.SetSourceSampleCount(sourceCount);
-        manager.SetSourceSampleBits(bitDepth);
-        manager.SetTargetModel(target);
-        manager.SetTargetSampleCount(targetCount);
-        manager.SetTargetSampleBits(targetBits);
-    };
-    int pixelBytes = 0;
-    switch (colorType) {
-        case 0:
-            if (!depthIn({1, 2, 4, 8, 16})) break;
-            sides(TColorModel::cmGray, 1, TColorModel::cmGray, 1,
-                  bitDepth == 2 ? 4 : (bitDepth == 16 ? 8 : bitDepth));
-            targetFormat_ = manager.PixelFormatOf(1);
-            paletteHandle_.reset(manager.BuildGrayPalette(false));
-            pixelBytes = (bitDepth + 7) / 8;
-            break;
-        case 2:
-            if (!depthIn({8, 16})) break;
-            sides(TColorModel::cmRGB, 3, TColorModel::cmBGR, 3, 8);
-            targetFormat_ = TPixelFormat::pf24bit;
-            pixelBytes = 3 * bitDepth / 8;
-            break;
-        case 3:
-            if (!depthIn({1, 2, 4, 8})) break;
-            sides(TColorModel::cmIndexed, 1, TColorModel::cmIndexed, 1, bitDepth == 2 ? 4 : bitDepth);
-            targetFormat_ = manager.PixelFormatOf(1);
-            pixelBytes = 1;
-            break;
-        case 4:
-            if (!depthIn({8, 16})) break;
-            sides(TColorModel::cmGrayAlpha, 1, TColorModel::cmIndexed, 1, 8);
-            targetFormat_ = TPixelFormat::pf8bit;
-            paletteHandle_.reset(manager.BuildGrayPalette(false));
-            pixelBytes = 2 * bitDepth / 8;
-            break;
-        case 6:
-            if (!depthIn({8, 16})) break;
-            sides(TColorModel::cmRGBA, 4, TColorModel::cmBGRA, 4, 8);
-            targetFormat_ = TPixelFormat::pf32bit;
-            pixelBytes = 4 * bitDepth / 8;
-            break;
-        default:
-            break;
+HPALETTE TPNGGraphic::BitmapPalette(TStream&, TLoadContext* context, const TConversion&) {
+    TLoad& load = LoadContextAs<TLoad>(context);
+    const uint8_t colorType = load.Header.ColorType;
+    if (colorType == 0 || colorType == 4) return ColorConverter().BuildGrayPalette(false);
+    HPALETTE palette = load.Palette;
+    load.Palette = nullptr;
+    return palette;
+}
+
+void TPNGGraphic::TransferRows(TStream&, TLoadContext* context) {
+    TLoad& load = LoadContextAs<TLoad>(context);
+    TPNGChunkReader& chunks = load.Chunks;
+    DecodeImageRows(load);
+    // The chunk after the image data is already announced; it and every
+    // later one are only classified.
+    for (; !chunks.Is("IEND"); chunks.Next()) {
+        if (chunks.IsCritical()) RaiseGraphicError(UnknownCriticalChunk);
+        chunks.Skip();
     }
-    if (pixelBytes == 0) RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPNG});
-    SetPixelFormat(targetFormat_);
-    conversionPrepared_ = true;
-    return pixelBytes;
 }

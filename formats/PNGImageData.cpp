@@ -13,7 +13,7 @@
 
 #include "GraphicCompression.h"
 #include "GraphicStrings.h"
-#include "PNGGraphic.h"
+#include "PNGLoad.h"
 
 using namespace GraphicStrings;
 
@@ -30,15 +30,16 @@ constexpr Adam7Pass Adam7[7] = {
 // Rows are inflated into blocks of about this many bytes.
 constexpr size_t InflateBlockBytes = 128 * 1024;
 
+}  // namespace
+
 // Bytes of one stored row of `width` pixels, with its filter byte. The row
 // buffers hold at least two rows, and together stay below the bitmap ceiling.
 size_t StoredRowSize(uint64_t width, int bitDepth, int samples) {
     const std::optional<uint64_t> bytes = CheckedRowBytes(width, uint64_t(bitDepth), 8);
     const std::optional<uint64_t> size = bytes ? CheckedProduct(*bytes, uint64_t(samples)) : std::nullopt;
-    if (!size || *size >= uint64_t(MaxBitmapBytes) / 2) throw EOutOfMemory(platform_messages::OutOfMemory);
+    if (!size || *size >= uint64_t(MaxBitmapBytes) / 2) RaiseGraphicErrorFmt(ImageTooLarge, {FormatPNG});
     return static_cast<size_t>(*size + 1);
 }
-}  // namespace
 
 namespace {
 // Sub, Average and Paeth for a pixel distance fixed at compile time: the left
@@ -134,18 +135,16 @@ libdeflate_decompressor* Decompressor() {
 }
 }  // namespace
 
-// Bytes of every stored row of every pass, or nullopt past what is inflated
-// whole.
-std::optional<uint64_t> TPNGGraphic::StoredImageSize(const Header& header) const {
-    const int samples = header.BitDepth == 16 ? pixelBytes_ / 2 : pixelBytes_;
+std::optional<uint64_t> TPNGGraphic::TLoad::StoredImageSize() const {
+    const int samples = Header.RowSamples();
     auto passSize = [&](int startRow, int startColumn, int rowStep, int columnStep) -> std::optional<uint64_t> {
-        if (uint32_t(startColumn) >= header.Width || uint32_t(startRow) >= header.Height) return 0;
-        const uint64_t width = (uint64_t(header.Width) + columnStep - 1 - startColumn) / columnStep;
-        const uint64_t rows = (uint64_t(header.Height) + rowStep - 1 - startRow) / rowStep;
-        return CheckedMultiply(StoredRowSize(width, header.BitDepth, samples), rows);
+        if (uint32_t(startColumn) >= Header.Width || uint32_t(startRow) >= Header.Height) return 0;
+        const uint64_t width = (uint64_t(Header.Width) + columnStep - 1 - startColumn) / columnStep;
+        const uint64_t rows = (uint64_t(Header.Height) + rowStep - 1 - startRow) / rowStep;
+        return CheckedMultiply(StoredRowSize(width, Header.BitDepth, samples), rows);
     };
     std::optional<uint64_t> total = 0;
-    if (header.Interlace != 1) {
+    if (!Header.Interlaced()) {
         total = passSize(0, 0, 1, 1);
     } else {
         for (const Adam7Pass& p : Adam7) {
@@ -157,67 +156,58 @@ std::optional<uint64_t> TPNGGraphic::StoredImageSize(const Header& header) const
     return total;
 }
 
-void TPNGGraphic::DecodeImageRows(const Header& header) {
-    ReportStage(TProgressStage::psStarting, Transfering);
-    if (!conversionPrepared_) pixelBytes_ = PrepareConversion(header.ColorType, header.BitDepth);
-    SetPixelFormat(targetFormat_);
-    // The widest row buffers are sized before the bitmap takes its memory.
-    StoredRowSize(header.Width, header.BitDepth, header.BitDepth == 16 ? pixelBytes_ / 2 : pixelBytes_);
-    const std::optional<uint64_t> storedSize = StoredImageSize(header);
-    if (paletteHandle_) SetPalette(paletteHandle_.release());
-    SetWidth(static_cast<int>(header.Width));
-    SetHeight(static_cast<int>(header.Height));
+void TPNGGraphic::DecodeImageRows(TLoad& load) {
+    const TPNGHeader& header = load.Header;
+    const std::optional<uint64_t> storedSize = load.StoredImageSize();
 
     // The whole image data inflates in one call into rows of exactly the
     // header's size; a stream that does not fit them exactly is inflated
     // again a block at a time, which tells what is wrong with it.
     if (storedSize) {
-        CollectImageData();
-        InflateWhole(static_cast<size_t>(*storedSize));
+        load.CollectImageData();
+        load.InflateWhole(static_cast<size_t>(*storedSize));
     }
     // Rows that are all there and not interlaced cover every pixel: the
     // background would not show anywhere.
-    if (storedRows_ == nullptr || header.Interlace == 1) FillBackground();
-    StartTransparency(header);
+    if (load.StoredRows == nullptr || header.Interlaced()) FillBackground(load.Background);
+    load.StartTransparency();
 
-    if (header.Interlace != 1) {
-        DecodePass(header, 0, 0, 1, 1, 0xFF, true);
+    if (!header.Interlaced()) {
+        DecodePass(load, 0, 0, 1, 1, 0xFF, true);
     } else {
         for (int pass = 0; pass < 7; ++pass) {
             const Adam7Pass& p = Adam7[pass];
             if (uint32_t(p.StartColumn) >= header.Width) continue;
-            DecodePass(header, p.StartRow, p.StartColumn, p.RowStep, p.ColumnStep, p.Mask, pass == 6);
+            DecodePass(load, p.StartRow, p.StartColumn, p.RowStep, p.ColumnStep, p.Mask, pass == 6);
         }
     }
-    FinishTransparency(header);
+    FinishTransparency(load);
     // Image data beyond the picture is still read and checked.
-    while (ChunkIs("IDAT")) {
-        LoadChunkBody();
-        runningCRC_ = NextChunk();
+    while (load.Chunks.Is("IDAT")) {
+        load.Chunks.LoadBody();
+        load.Chunks.Next();
     }
-    std::vector<uint8_t>().swap(rowBuffers_);
 }
 
-void TPNGGraphic::CollectImageData() {
-    imageChunkEnds_.clear();
-    imageDataSize_ = 0;
+void TPNGGraphic::TLoad::CollectImageData() {
     compressedData_.emplace(TPNGWorkMemoryLease::TUse::CompressedData);
+    TPNGWorkMemory& memory = **compressedData_;
     // The rest of the stream bounds the image data; pages that it does not
     // fill are never touched.
-    const int64_t remaining = std::max<int64_t>(sourceStream_->Size() - sourceStream_->Position(), 0);
-    (*compressedData_)->Reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(remaining), LargestWholeInflate)));
-    while (ChunkIs("IDAT")) {
-        TPNGWorkMemory& memory = **compressedData_;
-        uint8_t* data = memory.Reserve(imageDataSize_ + chunkLength_, imageDataSize_) + imageDataSize_;
-        ReadChunkBody(data);
-        imageDataSize_ += chunkLength_;
+    TStream& stream = Chunks.Stream();
+    const int64_t remaining = std::max<int64_t>(stream.Size() - stream.Position(), 0);
+    memory.Reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(remaining), LargestWholeInflate)));
+    while (Chunks.Is("IDAT")) {
+        uint8_t* data = memory.Reserve(imageDataSize_ + Chunks.Length(), imageDataSize_) + imageDataSize_;
+        Chunks.ReadBody(data);
+        imageDataSize_ += Chunks.Length();
         imageChunkEnds_.push_back(imageDataSize_);
-        runningCRC_ = NextChunk();
+        Chunks.Next();
     }
     nextImageChunk_ = 0;
 }
 
-bool TPNGGraphic::InflateWhole(size_t size) {
+bool TPNGGraphic::TLoad::InflateWhole(size_t size) {
     storedRowsMemory_.emplace(TPNGWorkMemoryLease::TUse::StoredRows);
     // Not cleared first: a call that succeeds writes every byte.
     uint8_t* rows = (*storedRowsMemory_)->Reserve(size);
@@ -226,11 +216,11 @@ bool TPNGGraphic::InflateWhole(size_t size) {
     const libdeflate_result result =
         libdeflate_zlib_decompress_ex(Decompressor(), data, imageDataSize_, rows, size, &consumed, &produced);
     if (result != LIBDEFLATE_SUCCESS || produced != size || consumed != imageDataSize_) return false;
-    storedRows_ = rows;
+    StoredRows = rows;
     return true;
 }
 
-bool TPNGGraphic::NextImageChunk() {
+bool TPNGGraphic::TLoad::NextImageChunk() {
     if (compressedData_) {
         if (nextImageChunk_ == imageChunkEnds_.size()) return false;
         const uint8_t* data = (*compressedData_)->Data();
@@ -240,61 +230,61 @@ bool TPNGGraphic::NextImageChunk() {
         ++nextImageChunk_;
         return true;
     }
-    if (!ChunkIs("IDAT")) return false;
-    LoadChunkBody();
-    chunkDataPos_ = chunkData_.data();
-    chunkDataEnd_ = chunkDataPos_ + chunkLength_;
-    runningCRC_ = NextChunk();
+    if (!Chunks.Is("IDAT")) return false;
+    Chunks.LoadBody();
+    chunkDataPos_ = Chunks.Data().data();
+    chunkDataEnd_ = chunkDataPos_ + Chunks.Length();
+    Chunks.Next();
     return true;
 }
 
 // The bitmap is cleared to the background colour before the rows are drawn.
 // A solid fill is the same in every row, so the canvas fills the first row
 // and the others are copies of it.
-void TPNGGraphic::FillBackground() {
+void TPNGGraphic::FillBackground(TColor background) {
     TCanvas& canvas = Canvas();
     canvas.Lock();
     struct Unlock {
         TCanvas& canvas;
         ~Unlock() { canvas.Unlock(); }
     } unlock{canvas};
-    canvas.Brush().SetColor(backgroundValue_);
+    canvas.Brush().SetColor(background);
     canvas.FillRect(Rect(0, 0, Width(), 1));
     const size_t rowBytes = static_cast<size_t>(AlignedRowSize(Width(), BitsPerPixelOf(PixelFormat())));
     const void* first = ScanLine(0);
     for (int y = 1; y < Height(); ++y) std::memcpy(ScanLine(y), first, rowBytes);
 }
 
-void TPNGGraphic::DecodePass(const Header& header, int startRow, int startColumn, int rowStep, int columnStep,
-                             uint8_t mask, bool reportRows) {
+void TPNGGraphic::DecodePass(TLoad& load, int startRow, int startColumn, int rowStep, int columnStep, uint8_t mask,
+                             bool reportRows) {
+    const TPNGHeader& header = load.Header;
     const int height = static_cast<int>(header.Height);
     if (startRow >= height) return;
     const int rows = (height - startRow + rowStep - 1) / rowStep;
     const uint64_t passWidth = (uint64_t(header.Width) + columnStep - 1 - startColumn) / columnStep;
-    const int samples = header.BitDepth == 16 ? pixelBytes_ / 2 : pixelBytes_;
-    const size_t rowSize = StoredRowSize(passWidth, header.BitDepth, samples);
+    const size_t rowSize = StoredRowSize(passWidth, header.BitDepth, header.RowSamples());
     // Inflated whole, the pass's rows follow each other in place. Otherwise
     // rows are inflated a block at a time, which keeps zlib on its fast
     // path; the slot before the block holds the row above the block's first
     // row. Above the pass's first row lie zeros.
-    const bool whole = storedRows_ != nullptr;
+    const bool whole = load.StoredRows != nullptr;
     const size_t blockRows =
         whole ? size_t(rows) : std::clamp<size_t>(InflateBlockBytes / rowSize, 1, static_cast<size_t>(rows));
-    rowBuffers_.assign(((whole ? 0 : blockRows) + 1) * rowSize, 0);
-    uint8_t* const above = rowBuffers_.data();
+    load.RowBuffers.assign(((whole ? 0 : blockRows) + 1) * rowSize, 0);
+    uint8_t* const above = load.RowBuffers.data();
     TColorManager& manager = ColorConverter();
     const uint32_t width = header.Width;
-    const size_t bpp = static_cast<size_t>(pixelBytes_);
+    const size_t bpp = static_cast<size_t>(header.PixelBytes());
 
     int y = startRow;
     for (int done = 0; done < rows;) {
         const size_t count = std::min(blockRows, static_cast<size_t>(rows - done));
         uint8_t* block = above + rowSize;
         if (whole) {
-            block = storedRows_;
-            storedRows_ += count * rowSize;
+            block = load.StoredRows;
+            load.StoredRows += count * rowSize;
         } else {
-            InflateImageData(block, count * rowSize);
+            load.InflateImageData(block, count * rowSize);
         }
         const uint8_t* previous = above;
         for (size_t i = 0; i < count; ++i) {
@@ -302,9 +292,9 @@ void TPNGGraphic::DecodePass(const Header& header, int startRow, int startColumn
             if (row[0] > 4) RaiseGraphicErrorFmt(CompressionError, {FormatPNG});
             UnfilterRow(row[0], row + 1, previous + 1, bpp, rowSize - 1);
             manager.ConvertLine({row + 1}, ScanLine(y), width, mask);
-            MarkTransparentPixels(row + 1, y, startColumn, columnStep, passWidth, header.BitDepth);
+            load.MarkTransparentPixels(row + 1, y, startColumn, columnStep, passWidth);
             previous = row;
-            if (header.Interlace != 1) {
+            if (!header.Interlaced()) {
                 ReportRow(y, height);
                 ++y;
             } else {
@@ -317,7 +307,7 @@ void TPNGGraphic::DecodePass(const Header& header, int startRow, int startColumn
     }
 }
 
-void TPNGGraphic::InflateImageData(uint8_t* buffer, size_t size) {
+void TPNGGraphic::TLoad::InflateImageData(uint8_t* buffer, size_t size) {
     if (!inflater_) {
         inflater_ = std::make_unique<TLZ77Decoder>(1, false);
         inflater_->StartDecompression();
@@ -326,7 +316,7 @@ void TPNGGraphic::InflateImageData(uint8_t* buffer, size_t size) {
     uint8_t* out = buffer;
     while (out < end) {
         if (inflater_->PendingInput() == 0) {
-            chunkDataPos_ = chunkDataEnd_ = chunkData_.data();
+            chunkDataPos_ = chunkDataEnd_ = nullptr;
             while (chunkDataPos_ == chunkDataEnd_) {
                 // The image data ended before the picture did: a deflate
                 // stream that ended has output missing, one that did not is

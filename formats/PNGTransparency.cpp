@@ -8,29 +8,30 @@
 // apart. Palette entries of partial alpha are shown opaque.
 
 #include "FieldReader.h"
-#include "PNGGraphic.h"
+#include "PNGLoad.h"
 
-void TPNGGraphic::TakeTransparency(const Header& header) {
-    LoadChunkBody();
-    const uint8_t* p = chunkData_.data();
-    switch (header.ColorType) {
+void TPNGGraphic::TLoad::TakeTransparency() {
+    Chunks.LoadBody();
+    const uint8_t* p = Chunks.Data().data();
+    const uint32_t length = Chunks.Length();
+    switch (Header.ColorType) {
         case 0:
-            if (chunkLength_ < 2) return;
-            keyKind_ = TKeyKind::Gray;
-            keyValues_[0] = LoadU16BE(p);
+            if (length < 2) return;
+            KeyKind = TKeyKind::Gray;
+            KeyValues[0] = LoadU16BE(p);
             break;
         case 2:
-            if (chunkLength_ < 6) return;
-            keyKind_ = TKeyKind::RGB;
-            keyValues_ = {LoadU16BE(p), LoadU16BE(p + 2), LoadU16BE(p + 4)};
+            if (length < 6) return;
+            KeyKind = TKeyKind::RGB;
+            KeyValues = {LoadU16BE(p), LoadU16BE(p + 2), LoadU16BE(p + 4)};
             break;
         case 3:
             // One alpha per palette entry; entries past the chunk are opaque.
-            for (uint32_t i = 0; i < chunkLength_ && i < transparentEntries_.size(); ++i)
+            for (uint32_t i = 0; i < length && i < TransparentEntries.size(); ++i)
                 if (p[i] == 0) {
-                    if (keyKind_ != TKeyKind::PaletteIndex) keyValues_[0] = static_cast<uint16_t>(i);
-                    keyKind_ = TKeyKind::PaletteIndex;
-                    transparentEntries_[i] = true;
+                    if (KeyKind != TKeyKind::PaletteIndex) KeyValues[0] = static_cast<uint16_t>(i);
+                    KeyKind = TKeyKind::PaletteIndex;
+                    TransparentEntries[i] = true;
                 }
             break;
         default:
@@ -38,22 +39,22 @@ void TPNGGraphic::TakeTransparency(const Header& header) {
     }
 }
 
-void TPNGGraphic::StartTransparency(const Header& header) {
-    maskBits_.clear();
-    if (keyKind_ == TKeyKind::None) return;
+void TPNGGraphic::TLoad::StartTransparency() {
+    MaskBits.clear();
+    if (KeyKind == TKeyKind::None) return;
     // Sample values above the bit depth never occur in the rows.
-    const uint16_t top = static_cast<uint16_t>((1u << header.BitDepth) - 1);
-    if (keyKind_ != TKeyKind::PaletteIndex)
-        for (uint16_t& value : keyValues_) value &= top;
-    maskStride_ = (static_cast<size_t>(header.Width) + 15) / 16 * 2;
-    maskBits_.assign(maskStride_ * header.Height, 0);
+    const uint16_t top = static_cast<uint16_t>((1u << Header.BitDepth) - 1);
+    if (KeyKind != TKeyKind::PaletteIndex)
+        for (uint16_t& value : KeyValues) value &= top;
+    MaskStride = (static_cast<size_t>(Header.Width) + 15) / 16 * 2;
+    MaskBits.assign(MaskStride * Header.Height, 0);
 }
 
-void TPNGGraphic::MarkTransparentPixels(const uint8_t* storedRow, int y, int startColumn, int columnStep,
-                                        uint64_t count, int bitDepth) {
-    if (maskBits_.empty()) return;
-    uint8_t* mask = maskBits_.data() + static_cast<size_t>(y) * maskStride_;
-    const unsigned depth = static_cast<unsigned>(bitDepth);
+void TPNGGraphic::TLoad::MarkTransparentPixels(const uint8_t* storedRow, int y, int startColumn, int columnStep,
+                                               uint64_t count) {
+    if (MaskBits.empty()) return;
+    uint8_t* mask = MaskBits.data() + static_cast<size_t>(y) * MaskStride;
+    const unsigned depth = Header.BitDepth;
     // Sample i of the row as stored: packed from the most significant bits,
     // or one or two bytes, most significant first.
     auto sample = [&](uint64_t i) -> uint16_t {
@@ -64,13 +65,13 @@ void TPNGGraphic::MarkTransparentPixels(const uint8_t* storedRow, int y, int sta
     };
     for (uint64_t k = 0; k < count; ++k) {
         bool transparent = false;
-        switch (keyKind_) {
-            case TKeyKind::Gray: transparent = sample(k) == keyValues_[0]; break;
+        switch (KeyKind) {
+            case TKeyKind::Gray: transparent = sample(k) == KeyValues[0]; break;
             case TKeyKind::RGB:
-                transparent = sample(3 * k) == keyValues_[0] && sample(3 * k + 1) == keyValues_[1] &&
-                              sample(3 * k + 2) == keyValues_[2];
+                transparent = sample(3 * k) == KeyValues[0] && sample(3 * k + 1) == KeyValues[1] &&
+                              sample(3 * k + 2) == KeyValues[2];
                 break;
-            case TKeyKind::PaletteIndex: transparent = transparentEntries_[sample(k) & 0xFF]; break;
+            case TKeyKind::PaletteIndex: transparent = TransparentEntries[sample(k) & 0xFF]; break;
             case TKeyKind::None: break;
         }
         if (!transparent) continue;
@@ -79,20 +80,21 @@ void TPNGGraphic::MarkTransparentPixels(const uint8_t* storedRow, int y, int sta
     }
 }
 
-void TPNGGraphic::FinishTransparency(const Header& header) {
-    if (maskBits_.empty()) return;
+void TPNGGraphic::FinishTransparency(TLoad& load) {
+    if (load.MaskBits.empty()) return;
     // The key's colour as the bitmap shows it, for those who ask; the mask
     // decides which pixels are drawn transparent.
-    const TColor color = KeyColor(header);
+    const TColor color = KeyColor(load);
     if (color != clNone) SetTransparentColor(color);
-    SetMaskHandle(CreateBitmap(static_cast<int>(header.Width), static_cast<int>(header.Height), 1, 1,
-                               maskBits_.data()));
-    std::vector<uint8_t>().swap(maskBits_);
+    SetMaskHandle(CreateBitmap(static_cast<int>(load.Header.Width), static_cast<int>(load.Header.Height), 1, 1,
+                               load.MaskBits.data()));
+    std::vector<uint8_t>().swap(load.MaskBits);
     SetTransparent(true);
 }
 
-TColor TPNGGraphic::KeyColor(const Header& header) {
-    const int depth = header.BitDepth;
+TColor TPNGGraphic::KeyColor(const TLoad& load) {
+    using TKeyKind = TLoad::TKeyKind;
+    const int depth = load.Header.BitDepth;
     auto shownFromPalette = [&](uint32_t index) {
         PALETTEENTRY entry{};
         if (!Palette() || GetPaletteEntries(Palette(), index, 1, &entry) != 1) return clNone;
@@ -102,16 +104,16 @@ TColor TPNGGraphic::KeyColor(const Header& header) {
     auto indexOf = [depth](uint16_t v) -> uint32_t {
         return depth == 16 ? ScaleWord(v, 255, 65535) : depth == 2 ? ScaleWord(v, 15, 3) : v;
     };
-    switch (keyKind_) {
+    switch (load.KeyKind) {
         case TKeyKind::Gray:
         case TKeyKind::PaletteIndex:
-            return shownFromPalette(indexOf(keyValues_[0]));
+            return shownFromPalette(indexOf(load.KeyValues[0]));
         case TKeyKind::RGB: {
             TColorManager& manager = ColorConverter();
             const bool gamma = manager.TargetFlags.Contains(TConversionFlag::cfGamma);
             uint8_t rgb[3];
             for (int i = 0; i < 3; ++i) {
-                rgb[i] = static_cast<uint8_t>(depth == 16 ? ScaleWord(keyValues_[i], 255, 65535) : keyValues_[i]);
+                rgb[i] = static_cast<uint8_t>(depth == 16 ? ScaleWord(load.KeyValues[i], 255, 65535) : load.KeyValues[i]);
                 if (gamma) rgb[i] = manager.GammaLut()[rgb[i]];
             }
             return static_cast<TColor>(RGB(rgb[0], rgb[1], rgb[2]));

@@ -26,7 +26,6 @@ void RepairChunkCRCs(std::vector<uint8_t>& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size >= 24 && uint64_t(LoadU32BE(data + 16)) * LoadU32BE(data + 20) > LargestFuzzedPixels) return 0;
     std::vector<uint8_t> bytes(data, data + size);
     RepairChunkCRCs(bytes);
     return FuzzPicture<TPNGGraphic>(bytes.data(), bytes.size());

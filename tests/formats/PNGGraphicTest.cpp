@@ -173,14 +173,35 @@ TEST(PNGGraphic, FilesEndingEarlyRaiseTheStreamReadError) {
     EXPECT_THROW(LoadBytes(picture, Bytes(good.begin(), good.end() - 20)), EReadError);
 }
 
+// A small file that claims a huge picture is refused as every reader refuses
+// one, with the picture left empty and nothing allocated.
 TEST(PNGGraphic, SidesBeyondTheLimitsFailBeforeAllocating) {
+    const std::string tooLarge = Format(GraphicStrings::ImageTooLarge, {GraphicStrings::FormatPNG});
     const Bytes rows(16, 0);
-    TPNGGraphic picture;
-    // 100000 x 100000 RGB passes the bitmap ceiling; a side of 2^31 is not a PNG picture.
-    EXPECT_THROW(LoadBytes(picture, MakePNG(Header(100000, 100000, 8, 2), nullptr, rows)), EOutOfMemory);
-    EXPECT_THROW(LoadBytes(picture, MakePNG(Header(0x80000000u, 1, 8, 2), nullptr, rows)), EInvalidGraphic);
-    // One 16-bit RGBA row of 2^27 pixels fits the bitmap but not twice in the row buffers.
-    EXPECT_THROW(LoadBytes(picture, MakePNG(Header(1u << 27, 1, 16, 6), nullptr, rows)), EOutOfMemory);
+    struct Case {
+        const char* name;
+        Bytes header;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"beyond the ceiling: 100000 x 100000 RGB", Header(100000, 100000, 8, 2), tooLarge},
+        // One 16-bit RGBA row of 2^27 pixels fits the bitmap but not twice in
+        // the row buffers.
+        {"a row beyond its buffers", Header(1u << 27, 1, 16, 6), tooLarge},
+        {"a side of 2^31 is no PNG picture", Header(0x80000000u, 1, 8, 2),
+         Format(GraphicStrings::InvalidImage, {GraphicStrings::FormatPNG})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPNGGraphic picture;
+        try {
+            LoadBytes(picture, MakePNG(c.header, nullptr, rows));
+            ADD_FAILURE() << "loaded";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_TRUE(picture.Empty());
+    }
 }
 
 TEST(PNGGraphic, ReadsAPictureEmbeddedInALargerStream) {
