@@ -155,10 +155,7 @@ private:
     void ReadStrips(TStream& stream, TTIFFLoad& load);
     TStripPlan PlanStrips(const TTIFFLoad& load) const;
     void TransferStoredStrip(TStream& stream, TTIFFLoad& load, size_t group);
-    void TransferMemoryStrip(TStream& stream, TTIFFLoad& load, size_t group);
-    void TransferReadStrip(TStream& stream, TTIFFLoad& load, size_t group);
     void TransferDecodedStrip(TStream& stream, TTIFFLoad& load, size_t group);
-    static std::span<const uint8_t> BytesInMemory(TStream& stream, int64_t position);
     uint32_t RowsOfStrip(size_t stripIndex) const;
     // One byte count for every strip, none reaching into the next strip.
     void BoundByteCounts(TStream& stream, TTIFFLoad& load) const;

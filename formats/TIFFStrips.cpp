@@ -146,57 +146,7 @@ void TTIFFGraphic::SkipRows(uint64_t count) {
     OffsetRect(progressBand_, 0, static_cast<int>(count));
 }
 
-// The bytes from `position` to the end of a stream held in memory, or none
-// for other streams.
-std::span<const uint8_t> TTIFFGraphic::BytesInMemory(TStream& stream, int64_t position) {
-    auto* memory = dynamic_cast<TMemoryStream*>(&stream);
-    if (memory == nullptr) return {};
-    const int64_t size = memory->Size();
-    if (position < 0 || position >= size) return {memory->Memory(), size_t(0)};
-    return {memory->Memory() + position, size_t(size - position)};
-}
-
 void TTIFFGraphic::TransferStoredStrip(TStream& stream, TTIFFLoad& load, size_t group) {
-    // A stream in memory is converted from where its rows lie; unless rows
-    // are changed in place (extra samples are dropped in the row), so is a
-    // stream in memory.
-    if (load.Plan.SampleStride == 1 && dynamic_cast<TMemoryStream*>(&stream) != nullptr)
-        TransferMemoryStrip(stream, load, group);
-    else
-        TransferReadStrip(stream, load, group);
-}
-
-void TTIFFGraphic::TransferMemoryStrip(TStream& stream, TTIFFLoad& load, size_t group) {
-    const TStripPlan& plan = load.Plan;
-    const uint64_t rows = RowsOfStrip(group), rowBytes = plan.RowBytes;
-    std::array<std::span<const uint8_t>, 4> planes{};
-    uint64_t filled = 0;  // rows that the data of some plane reaches
-    for (size_t k = 0; k < plan.Planes; ++k) {
-        planes[k] = BytesInMemory(stream, startPosition_ + load.StripOffsets[k * plan.Groups + group]);
-        filled = std::max(filled, std::min<uint64_t>(rows, (planes[k].size() + rowBytes - 1) / rowBytes));
-    }
-    // A row that a plane's data reaches only in part is copied and padded.
-    uint8_t* padded = load.StripBuffer.Reserve(rowBytes * plan.Planes);
-    std::array<uint8_t*, 4> pointers{};
-    for (uint64_t r = 0; r < filled; ++r) {
-        for (size_t k = 0; k < plan.Planes; ++k) {
-            const uint64_t start = r * rowBytes;
-            if (start + rowBytes <= planes[k].size()) {
-                pointers[k] = const_cast<uint8_t*>(planes[k].data() + start);  // read only: no extra samples
-                continue;
-            }
-            uint8_t* row = padded + k * rowBytes;
-            const size_t part = start < planes[k].size() ? size_t(planes[k].size() - start) : 0;
-            if (part > 0) std::memcpy(row, planes[k].data() + start, part);
-            std::memset(row + part, 0, size_t(rowBytes - part));
-            pointers[k] = row;
-        }
-        TransferRow(plan, {pointers.data(), plan.Planes});
-    }
-    SkipRows(rows - filled);
-}
-
-void TTIFFGraphic::TransferReadStrip(TStream& stream, TTIFFLoad& load, size_t group) {
     const TStripPlan& plan = load.Plan;
     // Read a piece at a time straight from each plane's strip, and only as
     // far as the data goes: rows beyond the end of the stream are skipped.
@@ -303,28 +253,15 @@ uint64_t TTIFFGraphic::DecodedRoom(uint64_t count, uint64_t stripBytes, uint64_t
 uint64_t TTIFFGraphic::FillStrip(TStream& stream, TTIFFLoad& load, size_t stripIndex, uint64_t count, uint8_t* target,
                                  uint64_t room) {
     load.PackedBudget -= count;
-    const TCompressionKind kind = properties_.CompressionScheme;
-    const int64_t position = startPosition_ + load.StripOffsets[stripIndex];
-    // The packed bytes are read where a memory stream holds them, unless the
-    // decoder changes them (the fax decoders reverse bits in place).
-    const bool changesSource = (properties_.Flags & imReversedBits) &&
-                               (kind == ckFax3 || kind == ckModifiedHuffman || kind == ckWordRunLength);
-    const std::span<const uint8_t> inMemory = changesSource ? std::span<const uint8_t>{} : BytesInMemory(stream, position);
-    void* source = nullptr;
-    int64_t read = 0;
-    if (inMemory.data() != nullptr) {
-        source = const_cast<uint8_t*>(inMemory.data());
-        read = int64_t(std::min<uint64_t>(count, inMemory.size()));
-    } else {
-        if (load.PackedBuffer.size() < count) load.PackedBuffer.resize(count);
-        stream.SetPosition(position);
-        read = count > 0 ? std::max<int64_t>(stream.Read(load.PackedBuffer.data(), int64_t(count)), 0) : 0;
-        source = load.PackedBuffer.data();
-    }
+    if (load.PackedBuffer.size() < count) load.PackedBuffer.resize(count);
+    stream.SetPosition(startPosition_ + load.StripOffsets[stripIndex]);
+    const int64_t read = count > 0 ? std::max<int64_t>(stream.Read(load.PackedBuffer.data(), int64_t(count)), 0) : 0;
 
+    const TCompressionKind kind = properties_.CompressionScheme;
     // These two write what the data gives and tell nothing of how far they
     // came: their room, small by its bound, is cleared first.
     if (kind == ckPackBits || kind == ckThunderScan) std::memset(target, 0, size_t(room));
+    void* source = load.PackedBuffer.data();
     void* dest = target;
     load.Decoder->Decompress(source, dest, read, int64_t(room));
     if (const auto* fax = dynamic_cast<const TCCITTDecoder*>(load.Decoder.get())) {
