@@ -106,6 +106,7 @@ enum : uint32_t {
     EMR_EXTCREATEPEN = 95,
     EMR_SMALLTEXTOUT = 108,
     EMR_ALPHABLEND = 114,
+    EMR_TRANSPARENTBLT = 116,
     EMR_GRADIENTFILL = 118,
 };
 
@@ -338,7 +339,7 @@ void EnhancedMetafileParser::ParseBlit(uint32_t type, TFieldReader& record) {
         bitmapInfoSize = record.U32LE();
         bitsOffset = record.U32LE();
         bitsSize = record.U32LE();
-        if (type == EMR_STRETCHBLT || type == EMR_ALPHABLEND) {
+        if (type == EMR_STRETCHBLT || type == EMR_ALPHABLEND || type == EMR_TRANSPARENTBLT) {
             v[6] = record.S32LE();
             v[7] = record.S32LE();
         } else {
@@ -348,13 +349,34 @@ void EnhancedMetafileParser::ParseBlit(uint32_t type, TFieldReader& record) {
         // A masked blit draws its source through the foreground operation.
         if (type == EMR_MASKBLT) v[8] &= 0x00FFFFFF;
     }
+    TPoint maskAt{};
+    uint32_t maskInfoOffset = 0, maskInfoSize = 0, maskBitsOffset = 0, maskBitsSize = 0;
+    if (type == EMR_MASKBLT) {
+        maskAt.X = record.S32LE();
+        maskAt.Y = record.S32LE();
+        record.Skip(4);  // the mask's colour use: it is monochrome
+        maskInfoOffset = record.U32LE();
+        maskInfoSize = record.U32LE();
+        maskBitsOffset = record.U32LE();
+        maskBitsSize = record.U32LE();
+    }
     bool hasBitmap = bitmapInfoSize != 0;
     // Colours given as palette indexes need the recording device's palette.
     if (hasBitmap && usage != DIB_RGB_COLORS) return;
-    if (!hasBitmap && type == EMR_ALPHABLEND) return;
-    MetaOp op = !hasBitmap ? MetaOp::PatBlt : type == EMR_ALPHABLEND ? MetaOp::AlphaBlend : MetaOp::StretchDIB;
+    if (!hasBitmap && (type == EMR_ALPHABLEND || type == EMR_TRANSPARENTBLT)) return;
+    MetaOp op = !hasBitmap                         ? MetaOp::PatBlt
+                : type == EMR_ALPHABLEND          ? MetaOp::AlphaBlend
+                : type == EMR_TRANSPARENTBLT      ? MetaOp::KeyedBitmap
+                                                  : MetaOp::StretchDIB;
     MetaRecord& out = Add(op);
     std::copy(v, v + 9, out.v);
+    if (maskInfoSize != 0 && hasBitmap) {
+        TFieldReader info = record.Sub(maskInfoOffset, maskInfoSize);
+        TFieldReader bits = record.Sub(maskBitsOffset, maskBitsSize);
+        out.mask.assign(info.Data(), info.Data() + info.Size());
+        out.mask.insert(out.mask.end(), bits.Data(), bits.Data() + bits.Size());
+        out.points.push_back(maskAt);
+    }
     if (hasBitmap) AddBitmap(out, record, bitmapInfoOffset, bitmapInfoSize, bitsOffset, bitsSize);
 }
 
@@ -548,6 +570,7 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
         case EMR_STRETCHBLT:
         case EMR_MASKBLT:
         case EMR_ALPHABLEND:
+        case EMR_TRANSPARENTBLT:
         case EMR_SETDIBITSTODEVICE:
         case EMR_STRETCHDIBITS: ParseBlit(type, record); break;
         case EMR_GRADIENTFILL: ParseGradient(record); break;

@@ -147,6 +147,7 @@ struct PlayState {
     COLORREF brushColor = RGB(255, 255, 255);
     std::shared_ptr<const BrushCells> cells;  // of the selected pattern brush
     int textAlign = 0;
+    int charExtra = 0;
     int arcDirection = AD_COUNTERCLOCKWISE;
     PointD position{0, 0};
 };
@@ -201,6 +202,7 @@ private:
     void Text(const MetaRecord& record);
     void DrawBitmap(const MetaRecord& record);
     void DrawAlphaBitmap(const MetaRecord& record);
+    void DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib);
     void Gradient(const MetaRecord& record);
     void Region(const MetaRecord& record);
     std::vector<RECT> RegionRects(const MetaRecord& record) const;
@@ -636,7 +638,16 @@ bool MetafilePlayer::ExecuteMapping(const MetaRecord& record) {
     const bool enhanced = records_.enhanced;
     switch (record.op) {
         case MetaOp::SetMapMode:
-            if (enhanced) m.mode = v[0];
+            if (!enhanced) break;
+            // Leaving a fixed mode for a scalable one keeps the fixed scale
+            // as the extents, as Windows does.
+            if ((v[0] == MM_ISOTROPIC || v[0] == MM_ANISOTROPIC) && m.mode != MM_ISOTROPIC &&
+                m.mode != MM_ANISOTROPIC) {
+                m.windowWidth = m.windowHeight = 1;
+                m.viewportWidth = page_.m11;
+                m.viewportHeight = page_.m22;
+            }
+            m.mode = v[0];
             break;
         case MetaOp::SetWindowOrg: SetWindow(v[0], v[1], m.windowWidth, m.windowHeight); break;
         case MetaOp::SetWindowExt: SetWindow(m.windowX, m.windowY, v[0], v[1]); break;
@@ -683,6 +694,7 @@ bool MetafilePlayer::ExecuteState(const MetaRecord& record) {
         case MetaOp::SetBkMode: SetBkMode(dc_, v[0]); break;
         case MetaOp::SetTextColor: SetTextColor(dc_, Color(v[0])); break;
         case MetaOp::SetTextAlign: state_.textAlign = v[0]; break;
+        case MetaOp::SetTextCharExtra: state_.charExtra = v[0]; break;
         case MetaOp::SetPolyFillMode: SetPolyFillMode(dc_, v[0]); break;
         case MetaOp::SetRop2: context_->state.rop2 = v[0]; break;
         case MetaOp::SetArcDirection: state_.arcDirection = v[0]; break;
@@ -785,7 +797,8 @@ bool MetafilePlayer::ExecuteShape(const MetaRecord& record) {
             break;
         }
         case MetaOp::Text: Text(record); break;
-        case MetaOp::StretchDIB: DrawBitmap(record); break;
+        case MetaOp::StretchDIB:
+        case MetaOp::KeyedBitmap: DrawBitmap(record); break;
         case MetaOp::AlphaBlend: DrawAlphaBitmap(record); break;
         case MetaOp::PatBlt: {
             drawn_ = true;
@@ -1091,6 +1104,8 @@ void MetafilePlayer::Text(const MetaRecord& record) {
     const int limit = 2 * std::max(visible_.right - visible_.left, visible_.bottom - visible_.top);
     run.pixelHeight = std::clamp(Clamp(height * across), 1, std::max(1, limit));
     run.weight = font.weight;
+    run.charWidth = std::min(std::abs(font.width) * along, double(limit));
+    run.extra = std::clamp(state_.charExtra * along, -double(limit), double(limit));
     run.italic = font.italic;
     run.underline = font.underline;
     run.strikeOut = font.strikeOut;
@@ -1119,6 +1134,10 @@ void MetafilePlayer::DrawBitmap(const MetaRecord& record) {
     // A source outside the bitmap has nothing to copy.
     if (v[4] < 0 || v[5] < 0 || v[6] <= 0 || v[7] <= 0 || v[4] > dib.width - v[6] || v[5] > dib.height - v[7])
         return;
+    if (!full_.AxisAligned() || !record.mask.empty() || record.op == MetaOp::KeyedBitmap) {
+        DrawSampledBitmap(record, dib);
+        return;
+    }
     PointD a = Device(v[0], v[1]), b = Device(double(v[0]) + v[2], double(v[1]) + v[3]);
     int left = Clamp(a.x), top = Clamp(a.y), right = Clamp(b.x), bottom = Clamp(b.y);
     RECT box{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
@@ -1126,6 +1145,61 @@ void MetafilePlayer::DrawBitmap(const MetaRecord& record) {
         StretchDIBits(dc_, left, top, right - left, bottom - top, v[4], v[5], v[6], v[7], dib.bits, dib.info.get(),
                       DIB_RGB_COLORS, static_cast<DWORD>(v[8]));
     });
+}
+
+// A bitmap drawn pixel by pixel: under a turned or sheared world, through a
+// mask, or leaving one colour out. Each device pixel it covers takes the
+// source pixel that the inverse map brings it back to; the source and mask
+// are read from copies in 32-bit bitmaps of their own.
+void MetafilePlayer::DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib) {
+    const int32_t* v = record.v;
+    gdi::ShapeDrawer drawer(*context_);
+    const double determinant = full_.Determinant();
+    if (!drawer.Ready() || determinant == 0 || !std::isfinite(determinant) || v[2] == 0 || v[3] == 0) return;
+    auto copy = [&](const PackedDib& bitmap, int x, int y, std::vector<HGDIOBJ>& made) -> std::shared_ptr<gdi::Surface> {
+        HDC memory = CreateCompatibleDC(nullptr);
+        HBITMAP pixels = CreateBitmap(v[6], v[7], 1, 32, nullptr);
+        HGDIOBJ old = SelectObject(memory, pixels);
+        StretchDIBits(memory, 0, 0, v[6], v[7], x, y, v[6], v[7], bitmap.bits, bitmap.info.get(), DIB_RGB_COLORS,
+                      SRCCOPY);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        made.push_back(pixels);
+        return gdi::SurfaceOf(pixels);
+    };
+    std::vector<HGDIOBJ> made;
+    std::shared_ptr<gdi::Surface> source = copy(dib, v[4], v[5], made), mask;
+    PackedDib maskDib;
+    if (!record.mask.empty() && !record.points.empty() && ParsePackedDib(record.mask, maskDib))
+        mask = copy(maskDib, record.points[0].X, record.points[0].Y, made);
+    const COLORREF key = Color(v[8]);
+    // The inverse of the full map: device to logical.
+    const Affine& m = full_;
+    const Affine inverse{m.m22 / determinant, -m.m12 / determinant, -m.m21 / determinant, m.m11 / determinant,
+                         (m.m21 * m.dy - m.m22 * m.dx) / determinant, (m.m12 * m.dx - m.m11 * m.dy) / determinant};
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (double x : {double(v[0]), double(v[0]) + v[2]})
+        for (double y : {double(v[1]), double(v[1]) + v[3]}) {
+            PointD p = Device(x, y);
+            minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+        }
+    const RECT area = context_->DrawableArea();
+    const int x0 = std::max<int>(area.left, Clamp(minX)), x1 = std::min<int>(area.right, Clamp(maxX));
+    const int y0 = std::max<int>(area.top, Clamp(minY)), y1 = std::min<int>(area.bottom, Clamp(maxY));
+    for (int y = y0; source && y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const double lx = inverse.X(x + 0.5, y + 0.5), ly = inverse.Y(x + 0.5, y + 0.5);
+            const double u = (lx - v[0]) / v[2], w = (ly - v[1]) / v[3];
+            if (!(u >= 0 && u < 1 && w >= 0 && w < 1)) continue;
+            const int sx = std::min(v[6] - 1, int(u * v[6])), sy = std::min(v[7] - 1, int(w * v[7]));
+            // The mask's 0 bits, drawn black, keep what is under them.
+            if (mask && (gdi::ValueToColor(*mask, gdi::ReadPixel(mask->Row(sy), sx, mask->bits)) & 0xFFFFFF) == 0)
+                continue;
+            const COLORREF color = gdi::ValueToColor(*source, gdi::ReadPixel(source->Row(sy), sx, source->bits));
+            if (record.op == MetaOp::KeyedBitmap && (color & 0xFFFFFF) == key) continue;
+            drawer.Plot(x, y, drawer.Encode(color));
+        }
+    for (HGDIOBJ object : made) DeleteObject(object);
 }
 
 // Blends a bitmap over the picture: with the source's own alpha when its
