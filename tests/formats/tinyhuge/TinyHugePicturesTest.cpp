@@ -29,6 +29,20 @@ constexpr double LoadSeconds = 1.0;
 constexpr double DrawSeconds = 1.0;
 constexpr long PeakKilobytes = 64 * 1024;
 
+// AddressSanitizer's shadow memory and quarantine alone pass the ceiling, so
+// a sanitized build measures time only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MemoryMeasured = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool MemoryMeasured = false;
+#else
+constexpr bool MemoryMeasured = true;
+#endif
+#else
+constexpr bool MemoryMeasured = true;
+#endif
+
 void PutLE16(Bytes& b, size_t at, unsigned v) {
     b[at] = uint8_t(v);
     b[at + 1] = uint8_t(v >> 8);
@@ -180,7 +194,9 @@ TEST_P(TinyHugePictures, CostWhatTheirDataCost) {
     ASSERT_TRUE(received && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not finish";
     EXPECT_LT(times.load, LoadSeconds);
     EXPECT_LT(times.draw, DrawSeconds);
-    EXPECT_LT(usage.ru_maxrss, PeakKilobytes) << "peak resident kilobytes";
+    if (MemoryMeasured) {
+        EXPECT_LT(usage.ru_maxrss, PeakKilobytes) << "peak resident kilobytes";
+    }
     RecordProperty("load_ms", int(times.load * 1000));
     RecordProperty("peak_kb", int(usage.ru_maxrss));
 }
