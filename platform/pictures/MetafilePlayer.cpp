@@ -24,6 +24,8 @@ enum : int { MWT_IDENTITY = 1, MWT_LEFTMULTIPLY = 2, MWT_RIGHTMULTIPLY = 3, MWT_
 enum : int { AD_COUNTERCLOCKWISE = 1, AD_CLOCKWISE = 2 };
 enum : int { PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MOVETO = 6 };
 enum : int { PS_STYLE_MASK = 0x0F, PS_USERSTYLE = 7, PS_ALTERNATE = 8 };
+enum : int { PS_ENDCAP_MASK = 0x0F00, PS_ENDCAP_SQUARE = 0x0100, PS_ENDCAP_FLAT = 0x0200 };
+enum : int { PS_JOIN_MASK = 0xF000, PS_JOIN_BEVEL = 0x1000, PS_JOIN_MITER = 0x2000 };
 enum : int { GRADIENT_FILL_RECT_H = 0, GRADIENT_FILL_RECT_V = 1, GRADIENT_FILL_TRIANGLE = 2 };
 enum : int { AC_SRC_ALPHA = 1 };
 
@@ -512,14 +514,32 @@ void MetafilePlayer::StrokeFigures(const std::vector<Figure>& figures) {
         for (double length : state_.pen.dashes) pattern.push_back(length * Scale());
     else if (penWidth_ > 1)
         for (double length : StyleDashes(style)) pattern.push_back(length * penWidth_);
+    // A wide pen of other ends or corners than round ones draws
+    // its outline; the drawing calls' wide lines are round at both.
+    const int cap = state_.pen.style & PS_ENDCAP_MASK, join = state_.pen.style & PS_JOIN_MASK;
+    const bool shaped = penWidth_ > 1 && (cap != 0 || join != 0);
+    auto draw = [&](const std::vector<PointD>& line, bool closed) {
+        if (!shaped) {
+            DrawPolyline(Round(line), closed);
+            return;
+        }
+        const LineCap lineCap = cap == PS_ENDCAP_FLAT ? LineCap::flat : cap == PS_ENDCAP_SQUARE ? LineCap::square
+                                                                                               : LineCap::round;
+        const LineJoin lineJoin = join == PS_JOIN_BEVEL ? LineJoin::bevel : join == PS_JOIN_MITER ? LineJoin::miter
+                                                                                                : LineJoin::round;
+        std::vector<std::vector<POINT>> outline;
+        for (const auto& piece : StrokeOutline(line, closed, penWidth_, lineCap, lineJoin)) outline.push_back(Round(piece));
+        FillWithCells(outline, BrushCells{1, 1, {state_.pen.color}, false}, WINDING);
+    };
     for (const Figure& figure : figures) {
         if (pattern.empty()) {
-            DrawPolyline(Round(figure.points), figure.closed);
+            draw(figure.points, figure.closed);
             continue;
         }
         std::vector<PointD> line = figure.points;
         if (figure.closed && !line.empty()) line.push_back(line.front());
-        for (const auto& dash : Dashes(line, pattern, reach_)) DrawPolyline(dash, false);
+        for (const auto& dash : Dashes(line, pattern, reach_))
+            draw({PointD{double(dash[0].x), double(dash[0].y)}, PointD{double(dash[1].x), double(dash[1].y)}}, false);
     }
 }
 
