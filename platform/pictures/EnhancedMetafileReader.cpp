@@ -70,6 +70,7 @@ enum : uint32_t {
     EMR_ARCTO = 55,
     EMR_POLYDRAW = 56,
     EMR_SETARCDIRECTION = 57,
+    EMR_SETMITERLIMIT = 58,
     EMR_BEGINPATH = 59,
     EMR_ENDPATH = 60,
     EMR_CLOSEFIGURE = 61,
@@ -484,6 +485,7 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
         case EMR_SETPOLYFILLMODE: ReadValues(MetaOp::SetPolyFillMode, record, 1); break;
         case EMR_SETROP2: ReadValues(MetaOp::SetRop2, record, 1); break;
         case EMR_SETARCDIRECTION: ReadValues(MetaOp::SetArcDirection, record, 1); break;
+        case EMR_SETMITERLIMIT: ReadValues(MetaOp::SetMiterLimit, record, 1); break;
         case EMR_SETTEXTALIGN: ReadValues(MetaOp::SetTextAlign, record, 1); break;
         case EMR_SETTEXTCOLOR: ReadValues(MetaOp::SetTextColor, record, 1); break;
         case EMR_SETBKCOLOR: ReadValues(MetaOp::SetBkColor, record, 1); break;

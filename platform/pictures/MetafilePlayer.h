@@ -85,6 +85,7 @@ struct PlayState {
     std::shared_ptr<const BrushCells> cells;  // of the selected pattern brush
     int textAlign = 0;
     int charExtra = 0;
+    double miterLimit = 10;
     int arcDirection = AD_COUNTERCLOCKWISE;
     PointD position{0, 0};
 };

@@ -196,7 +196,7 @@ void MetafilePlayer::StrokeFigures(const std::vector<Figure>& figures) {
         const LineJoin lineJoin = join == PS_JOIN_BEVEL ? LineJoin::bevel : join == PS_JOIN_MITER ? LineJoin::miter
                                                                                                 : LineJoin::round;
         std::vector<std::vector<POINT>> outline;
-        for (const auto& piece : StrokeOutline(line, closed, penWidth_, lineCap, lineJoin)) outline.push_back(Round(piece));
+        for (const auto& piece : StrokeOutline(line, closed, penWidth_, lineCap, lineJoin, state_.miterLimit)) outline.push_back(Round(piece));
         FillWithCells(outline, BrushCells{1, 1, {state_.pen.color}, false}, WINDING);
     };
     for (const Figure& figure : figures) {
