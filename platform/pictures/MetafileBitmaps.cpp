@@ -69,8 +69,17 @@ void MetafilePlayer::DrawBitmap(const MetaRecord& record) {
     // A source outside the bitmap has nothing to copy.
     if (v[4] < 0 || v[5] < 0 || v[6] <= 0 || v[7] <= 0 || v[4] > dib.width - v[6] || v[5] > dib.height - v[7])
         return;
+    if (record.op == MetaOp::ParallelogramBitmap) {
+        // The unit square onto the parallelogram of the record's three corners.
+        const TPoint* p = record.points.data() + (record.points.size() >= 4 ? 1 : 0);
+        if (record.points.size() < 3) return;
+        const Affine square{double(p[1].X) - p[0].X, double(p[1].Y) - p[0].Y, double(p[2].X) - p[0].X,
+                            double(p[2].Y) - p[0].Y, double(p[0].X), double(p[0].Y)};
+        DrawSampledBitmap(record, dib, square.Then(full_), 0, 0, 1, 1);
+        return;
+    }
     if (!full_.AxisAligned() || !record.mask.empty() || record.op == MetaOp::KeyedBitmap) {
-        DrawSampledBitmap(record, dib);
+        DrawSampledBitmap(record, dib, full_, v[0], v[1], v[2], v[3]);
         return;
     }
     PointD a = Device(v[0], v[1]), b = Device(double(v[0]) + v[2], double(v[1]) + v[3]);
@@ -86,11 +95,12 @@ void MetafilePlayer::DrawBitmap(const MetaRecord& record) {
 // mask, or leaving one colour out. Each device pixel it covers takes the
 // source pixel that the inverse map brings it back to; the source and mask
 // are read from copies in 32-bit bitmaps of their own.
-void MetafilePlayer::DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib) {
+void MetafilePlayer::DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib, const Affine& map,
+                                       double left, double top, double width, double height) {
     const int32_t* v = record.v;
     gdi::ShapeDrawer drawer(*context_);
-    const double determinant = full_.Determinant();
-    if (!drawer.Ready() || determinant == 0 || !std::isfinite(determinant) || v[2] == 0 || v[3] == 0) return;
+    const double determinant = map.Determinant();
+    if (!drawer.Ready() || determinant == 0 || !std::isfinite(determinant) || width == 0 || height == 0) return;
     auto copy = [&](const PackedDib& bitmap, int x, int y, std::vector<HGDIOBJ>& made) -> std::shared_ptr<gdi::Surface> {
         HDC memory = CreateCompatibleDC(nullptr);
         HBITMAP pixels = CreateBitmap(v[6], v[7], 1, 32, nullptr);
@@ -109,13 +119,13 @@ void MetafilePlayer::DrawSampledBitmap(const MetaRecord& record, const PackedDib
         mask = copy(maskDib, record.points[0].X, record.points[0].Y, made);
     const COLORREF key = Color(v[8]);
     // The inverse of the full map: device to logical.
-    const Affine& m = full_;
+    const Affine& m = map;
     const Affine inverse{m.m22 / determinant, -m.m12 / determinant, -m.m21 / determinant, m.m11 / determinant,
                          (m.m21 * m.dy - m.m22 * m.dx) / determinant, (m.m12 * m.dx - m.m11 * m.dy) / determinant};
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (double x : {double(v[0]), double(v[0]) + v[2]})
-        for (double y : {double(v[1]), double(v[1]) + v[3]}) {
-            PointD p = Device(x, y);
+    for (double x : {left, left + width})
+        for (double y : {top, top + height}) {
+            PointD p{map.X(x, y), map.Y(x, y)};
             minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
         }
     const RECT area = context_->DrawableArea();
@@ -124,7 +134,7 @@ void MetafilePlayer::DrawSampledBitmap(const MetaRecord& record, const PackedDib
     for (int y = y0; source && y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             const double lx = inverse.X(x + 0.5, y + 0.5), ly = inverse.Y(x + 0.5, y + 0.5);
-            const double u = (lx - v[0]) / v[2], w = (ly - v[1]) / v[3];
+            const double u = (lx - left) / width, w = (ly - top) / height;
             if (!(u >= 0 && u < 1 && w >= 0 && w < 1)) continue;
             const int sx = std::min(v[6] - 1, int(u * v[6])), sy = std::min(v[7] - 1, int(w * v[7]));
             // The mask's 0 bits, drawn black, keep what is under them.

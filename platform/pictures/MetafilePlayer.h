@@ -140,7 +140,10 @@ private:
     void Text(const MetaRecord& record);
     void DrawBitmap(const MetaRecord& record);
     void DrawAlphaBitmap(const MetaRecord& record);
-    void DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib);
+    // `map` takes logical units to device pixels; the bitmap covers the box
+    // of `left`, `top`, `width` and `height` in them.
+    void DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib, const Affine& map, double left,
+                           double top, double width, double height);
     void Gradient(const MetaRecord& record);
     void Region(const MetaRecord& record);
     std::vector<RECT> RegionRects(const MetaRecord& record) const;

@@ -414,7 +414,8 @@ bool MetafilePlayer::ExecuteShape(const MetaRecord& record) {
         }
         case MetaOp::Text: Text(record); break;
         case MetaOp::StretchDIB:
-        case MetaOp::KeyedBitmap: DrawBitmap(record); break;
+        case MetaOp::KeyedBitmap:
+        case MetaOp::ParallelogramBitmap: DrawBitmap(record); break;
         case MetaOp::AlphaBlend: DrawAlphaBitmap(record); break;
         case MetaOp::PatBlt: {
             drawn_ = true;

@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordsCase{"caps.emf", "wide lines with flat and square ends, and a mitred corner",
                     {{22, 20, Black}, {17, 20, White}, {50, 24, Black}, {50, 27, White}, {17, 50, Black},
                      {13, 50, White}, {83, 50, Black}, {84, 94, Black}, {17, 90, White}}},
+        RecordsCase{"parallelogram.emf", "a bitmap of red and blue onto a sheared parallelogram",
+                    {{30, 20, Red}, {75, 20, Blue}, {85, 85, Blue}, {12, 85, White}, {95, 15, White}}},
         RecordsCase{"arcs.wmf", "pie, chord, and a rectangle through an excluded and offset clip",
                     {{40, 20, Red}, {20, 40, White}, {20, 75, Red}, {40, 75, White}, {60, 60, Red},
                      {75, 75, White}, {90, 90, Red}}},
