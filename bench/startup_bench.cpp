@@ -1,10 +1,13 @@
-// The program's start-up to its first preview, as main runs it: the units'
-// initialisations, the application object, the three windows, the message
-// loop up to the preview painted; in a child process each time, so that
-// every run starts from nothing. With a 6000 x 4000 picture first in the
-// folder, against the same with an 800 x 600 picture first, for PNG, JPEG
-// and GIF. The "ratio" counter is the first over the second.
+// The program's start-up to its first preview, as a user starts it: a fresh
+// process (this program again, run with --startup-child), which loads its
+// libraries and runs main's start-up - the units' initialisations, the
+// application object, the program's icon, the three windows, the message
+// loop - up to the preview painted, and ends there. With a 6000 x 4000
+// picture first in the folder, against the same with an 800 x 600 picture
+// first, for PNG, JPEG and GIF. The "ratio" counter is the first over the
+// second.
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,15 +15,17 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "BenchSupport.h"
 #include "Forms.h"
-#include "GIFPicture.h"
+#include "GIFUnit.h"
 #include "GraphicFormats.h"
 #include "Jpeg.h"
 #include "Programme.h"
 #include "Propos.h"
+#include "StoredPictures.h"
 #include "Zooms.h"
 
 namespace {
@@ -37,27 +42,35 @@ std::string FolderWithFirst(PictureFormat format, int width, int height) {
     return folder;
 }
 
-// main's start-up in a child process, ended once the preview is painted.
+constexpr const char* ChildOption = "--startup-child";
+
+// main's start-up, in the folder, ended once the preview is painted.
+[[noreturn]] void RunStartUp(const char* folder) {
+    if (chdir(folder) != 0) _exit(2);
+    InitializeJpegUnit();
+    InitializeGraphicFormatsUnit();
+    InitializeGIFPictureUnit();
+    Application->Initialize();
+    Application->SetTitle(" TAVRELIN ( Version 1.0 )");
+    LoadStoredIcon(Application->Icon(), ProgramIconName);
+    Application->CreateForm(PrincipalForm);
+    Application->CreateForm(ProposForm);
+    Application->CreateForm(ViewForm);
+    QTimer::singleShot(0, [] {
+        QCoreApplication::processEvents();
+        PrincipalForm->Image1->PaintOffscreen();
+        Application->Terminate();
+    });
+    Application->Run();
+    _exit(0);
+}
+
+// This program started afresh for the folder, waited for to its end.
 void StartProgramIn(const std::string& folder) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(2);
-        InitializeJpegUnit();
-        InitializeGraphicFormatsUnit();
-        InitializeGIFPictureUnit();
-        Application->Initialize();
-        Application->SetTitle(" TAVRELIN ( Version 1.0 )");
-        Application->CreateForm(PrincipalForm);
-        Application->CreateForm(ProposForm);
-        Application->CreateForm(ViewForm);
-        QTimer::singleShot(0, [] {
-            QCoreApplication::processEvents();
-            PrincipalForm->Image1->PaintOffscreen();
-            Application->Terminate();
-        });
-        Application->Run();
-        _exit(0);
-    }
+    std::string self = "/proc/self/exe", option = ChildOption, where = folder;
+    char* arguments[] = {self.data(), option.data(), where.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ) != 0) std::abort();
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
@@ -76,6 +89,7 @@ void BM_StartUp(benchmark::State& state) {
 BENCHMARK(BM_StartUp)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], ChildOption) == 0) RunStartUp(argv[2]);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("XDG_CONFIG_HOME", bench::TemporaryFolder().c_str(), 1);
     return bench::RunBenchmarks(argc, argv);

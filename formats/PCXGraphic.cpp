@@ -8,12 +8,13 @@
 // - Picture data that ends early, plain or run-length, leaves the rest of the
 //   picture at index 0 (black in 24-bit pictures): what is there is shown,
 //   and rows no data reach are not converted (fresh bitmap rows are 0).
-// The data are read row by row, run-length runs carried from one row into
-// the next, so a file costs one row's buffer whatever size it claims.
 // - A 256-colour file without the palette marker gets a grey ramp when its
 //   header says grey, and keeps the bitmap's default palette otherwise; a
 //   file too short to hold the palette is read without one.
 // - The alpha plane of a four-plane 8-bit picture is not used.
+// - Three 1-bit planes make 3-bit indices, as four make 4-bit ones.
+// Rows are read one at a time, run-length runs carried from one row into the
+// next, so a file costs one row's buffer whatever size it claims.
 
 #include "PCXGraphic.h"
 
@@ -75,10 +76,12 @@ TPCXGraphic::TPCXGraphic() = default;
 TPCXGraphic::~TPCXGraphic() = default;
 
 TPCXGraphic::TRowKind TPCXGraphic::RowKindOf(uint8_t bitsPerPixel, uint8_t planes) {
+    const bool wide = bitsPerPixel >= 9 && bitsPerPixel <= 16;
     switch (planes) {
         case 1:
             if (bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8)
                 return TRowKind::Indexed;
+            if (bitsPerPixel == 3 || wide) return TRowKind::AsStored;
             return TRowKind::None;
         case 3:
         case 4:
@@ -86,6 +89,7 @@ TPCXGraphic::TRowKind TPCXGraphic::RowKindOf(uint8_t bitsPerPixel, uint8_t plane
             // make sixteen.
             if (bitsPerPixel == 1) return TRowKind::BitPlanes;
             if (bitsPerPixel == 8) return TRowKind::ColorPlanes;
+            if (wide || (planes == 3 && bitsPerPixel >= 2 && bitsPerPixel <= 7)) return TRowKind::AsStored;
             return TRowKind::None;
         default:
             return TRowKind::None;
@@ -144,6 +148,15 @@ TConversion TPCXGraphic::Conversion() const {
         c.SourceSamples = c.TargetSamples = p.SamplesPerPixel;
         return c;
     }
+    if (kind == TRowKind::AsStored) {
+        // The header's layout as it stands, through one pointer a row.
+        const bool indexed = p.ColorModel == TColorModel::cmIndexed;
+        c.SourceModel = p.ColorModel;
+        c.TargetModel = indexed ? TColorModel::cmIndexed : TColorModel::cmBGR;
+        c.SourceBits = c.TargetBits = p.BitsPerSample;
+        c.SourceSamples = c.TargetSamples = p.SamplesPerPixel;
+        return c;
+    }
     const bool color = kind == TRowKind::ColorPlanes;
     const uint8_t indexBits = kind == TRowKind::BitPlanes ? 4 : p.BitsPerSample;
     c.SourceModel = color ? TColorModel::cmRGB : TColorModel::cmIndexed;
@@ -168,7 +181,8 @@ std::unique_ptr<TLoadContext> TPCXGraphic::BeginLoad(TStream& stream) {
 
 HPALETTE TPCXGraphic::BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) {
     const TPixelFormat format = conversion.PixelFormat();
-    if (format == TPixelFormat::pf24bit) return nullptr;
+    if (format != TPixelFormat::pf1bit && format != TPixelFormat::pf4bit && format != TPixelFormat::pf8bit)
+        return nullptr;
     return PCXPalette(stream, format, LoadContextAs<TLineSource>(context).HasTrailer());
 }
 

@@ -45,6 +45,10 @@ public:
         Indexed,      // one plane of 1, 2, 4 or 8-bit indices
         BitPlanes,    // 3 or 4 planes of 1 bit, the bits of a 4-bit index
         ColorPlanes,  // red, green and blue planes of 8 bits (a fourth, alpha, is not used)
+        // Layouts no peer reads that the colour manager still gives a pixel
+        // format (3 or 9 to 16 bits in one plane, 2 to 7 or 9 to 16 bits in
+        // three, 9 to 16 in four): each row goes through it as stored.
+        AsStored,
     };
     static TRowKind RowKindOf(uint8_t bitsPerPixel, uint8_t planes);
 

@@ -41,7 +41,6 @@
 #include "FieldReader.h"
 #include "GraphicCompression.h"
 #include "GraphicStrings.h"
-#include "ZeroedBuffer.h"
 
 using namespace GraphicStrings;
 

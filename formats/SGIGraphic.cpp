@@ -1,8 +1,6 @@
 // The SGI reader.
 //
 // What it does beyond the plain header fields, and why:
-// - A one-dimensional picture is a single row and a two-dimensional one a
-//   single channel, whatever the later fields hold, as the format defines.
 // - Two channels are grey with alpha: the grey channel shows.
 // - Rows that the file cuts short, or whose run-length table entries point
 //   past its end, are decoded as far as the data go and the rest stays
@@ -171,8 +169,10 @@ bool TSGIGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     p.Flags = imBigEndian;
     p.BitsPerSample = uint8_t(8 * h.bytesPerSample);
     p.Width = h.width;
-    p.Height = h.dimension == 1 ? 1 : h.height;
-    p.SamplesPerPixel = h.dimension == 1 || h.dimension == 2 ? 1 : uint8_t(h.channels);
+    // The dimension is for the content test only: the sides and the channel
+    // count are taken as stored, as ImageMagick takes them.
+    p.Height = h.height;
+    p.SamplesPerPixel = uint8_t(h.channels);
     p.ColorModel = p.SamplesPerPixel == 4 ? TColorModel::cmRGBA
                    : p.SamplesPerPixel == 3 ? TColorModel::cmRGB : TColorModel::cmIndexed;
     p.PixelBits = uint8_t(p.BitsPerSample * p.SamplesPerPixel);

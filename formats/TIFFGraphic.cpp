@@ -44,60 +44,50 @@ uint8_t ColorSamplesOf(TColorModel model) {
 
 }  // namespace
 
-// Releases what one load holds and sends the ending progress report, on
-// every path; never raises, so that it cannot hide the error that ended the
-// load.
-class TTIFFGraphic::TLoadCleanup {
-public:
-    explicit TLoadCleanup(TTIFFGraphic& picture) : picture_(picture) {}
-    ~TLoadCleanup() {
-        try {
-            picture_.ReportStage(TProgressStage::psEnding, "");
-        } catch (...) {
-        }
-        if (picture_.decoder_) picture_.decoder_->FinishDecompression();
-        picture_.decoder_.reset();
-        picture_.stripBuffer_.Release();
-        std::vector<uint8_t>().swap(picture_.packedBuffer_);
-        TCardinalArray().swap(picture_.stripOffsets_);
-        TCardinalArray().swap(picture_.stripByteCounts_);
-    }
+const char* TTIFFGraphic::FormatName() const { return FormatTIFF; }
 
-private:
-    TTIFFGraphic& picture_;
-};
+TConversion TTIFFGraphic::Conversion() const {
+    const TImageProperties& p = properties_;
+    if (p.Flags & imTiled) RaiseUnsupported(TiledImagesAre);
+    const TSampleLayout layout = JudgeSamples();
+    TConversion c;
+    if (p.Flags & imBigEndian) c.SourceFlags.Include(TConversionFlag::cfSwapBytes);
+    if (layout.SourceModel == TColorModel::cmCIELab) c.SourceFlags.Include(TConversionFlag::cfLabByteLightness);
+    c.SourceModel = layout.SourceModel;
+    c.SourceBits = p.BitsPerSample;
+    c.SourceSamples = layout.SourceCount;
+    c.TargetModel = layout.TargetModel;
+    c.TargetBits = layout.TargetBits;
+    c.TargetSamples = layout.TargetCount;
+    // JPEG strips come as blue, green and red, whatever the file's model.
+    if (layout.SourceModel == TColorModel::cmYCbCr)
+        c.Chroma = TChromaParameters{yCbCrCoefficients_, p.YCbCrSubSampling[0], p.YCbCrSubSampling[1]};
+    return c;
+}
 
-void TTIFFGraphic::LoadFromStream(TStream& stream) {
-    SetHandle(nullptr);
-    startPosition_ = stream.Position();
-    if (!ReadHeader(stream, 0)) RaiseGraphicErrorFmt(InvalidImage, {FormatTIFF});
-    progressBand_ = Rect(0, 0, 0, 1);
-    TLoadCleanup cleanup(*this);
-    if (properties_.Flags & imTiled) RaiseUnsupported(TiledImagesAre);
-    ReportStage(TProgressStage::psStarting, Preparing);
+TTIFFGraphic::TTIFFLoad::~TTIFFLoad() {
+    if (Decoder) Decoder->FinishDecompression();
+}
 
+std::unique_ptr<TLoadContext> TTIFFGraphic::BeginLoad(TStream& stream) {
+    auto load = std::make_unique<TTIFFLoad>();
+    load->Layout = JudgeSamples();
     // The first directory is still in IFDEntries from ReadHeader.
-    TagCardinals(stream, 273, stripOffsets_);
-    TagCardinals(stream, 279, stripByteCounts_);
-    TSampleLayout layout = JudgeSamples();
-    ConfigureColorManager(layout);
-    layout.Format = ColorConverter().PixelFormatOf(1);
-    CheckImageSize(properties_.Width, properties_.Height, unsigned(BitsPerPixelOf(layout.Format)), FormatTIFF);
+    TagCardinals(stream, 273, load->StripOffsets);
+    TagCardinals(stream, 279, load->StripByteCounts);
+    properties_.RowBytes = static_cast<uint32_t>(load->Layout.StoredRowBytes);
+    load->Decoder = CreateDecoder(stream);
+    if (load->Decoder) load->Decoder->StartDecompression();
+    return load;
+}
 
-    SetPixelFormat(layout.Format);
-    SetWidth(static_cast<int>(properties_.Width));
-    SetHeight(static_cast<int>(properties_.Height));
-    progressBand_.Right = static_cast<int>(properties_.Width);
-    if (layout.TargetModel == TColorModel::cmIndexed) TakeColorMap(stream);
-    else if (layout.TargetModel == TColorModel::cmGray)
-        SetPalette(ColorConverter().BuildGrayPalette((properties_.Flags & imMinIsWhite) != 0));
+HPALETTE TTIFFGraphic::BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) {
+    if (conversion.TargetModel == TColorModel::cmIndexed) return ColorMapPalette(stream);
+    return TFormatGraphic::BitmapPalette(stream, context, conversion);
+}
 
-    properties_.RowBytes = static_cast<uint32_t>(layout.StoredRowBytes);
-    decoder_ = CreateDecoder(stream);
-    if (decoder_) decoder_->StartDecompression();
-    ReportStage(TProgressStage::psEnding, "");
-    ReportStage(TProgressStage::psStarting, Transfering);
-    ReadStrips(stream, layout);
+void TTIFFGraphic::TransferRows(TStream& stream, TLoadContext* context) {
+    ReadStrips(stream, LoadContextAs<TTIFFLoad>(context));
 }
 
 // ---------------------------------------------------------------- judging the samples
@@ -199,33 +189,13 @@ bool TTIFFGraphic::PredictorApplies() const {
     return properties_.CompressionScheme == ckDeflate && properties_.Predictor == 2;
 }
 
-// ---------------------------------------------------------------- colour manager and palette
+// ---------------------------------------------------------------- palette
 
-void TTIFFGraphic::ConfigureColorManager(const TSampleLayout& layout) {
-    TColorManager& manager = ColorConverter();
-    manager.SourceFlags = {};
-    if (properties_.Flags & imBigEndian) manager.SourceFlags.Include(TConversionFlag::cfSwapBytes);
-    if (layout.SourceModel == TColorModel::cmCIELab) manager.SourceFlags.Include(TConversionFlag::cfLabByteLightness);
-    // The manager outlives one load: a gamma set for another picture must
-    // not carry over.
-    manager.TargetFlags = {};
-    manager.SetSourceSampleBits(properties_.BitsPerSample);
-    manager.SetTargetSampleBits(layout.TargetBits);
-    manager.SetSourceModel(layout.SourceModel);
-    manager.SetTargetModel(layout.TargetModel);
-    manager.SetSourceSampleCount(layout.SourceCount);
-    manager.SetTargetSampleCount(layout.TargetCount);
-    // JPEG strips come as blue, green and red, whatever the file's model.
-    if (layout.SourceModel == TColorModel::cmYCbCr)
-        manager.SetChromaParameters(yCbCrCoefficients_, properties_.YCbCrSubSampling[0],
-                                    properties_.YCbCrSubSampling[1]);
-}
-
-void TTIFFGraphic::TakeColorMap(TStream& stream) {
+HPALETTE TTIFFGraphic::ColorMapPalette(TStream& stream) {
     uint32_t count = 0;
     TagValueAndCount(320, count, 0);
     const uint32_t entries = count / 3;
-    if (entries == 0) return;  // no colour map: the bitmap keeps its default palette
+    if (entries == 0) return nullptr;  // no colour map: the bitmap keeps its default palette
     if (count > colorMapBuffer_.size()) RaiseGraphicErrorFmt(InvalidPalette, {FormatTIFF});
     TCardinalArray values;
     TagCardinals(stream, 320, values);
@@ -240,7 +210,7 @@ void TTIFFGraphic::TakeColorMap(TStream& stream) {
     HPALETTE palette = manager.BuildColorPalette({map, map + count / 3, map + 2 * count / 3},
                                                  TPaletteSource::psPlanar16, entries, false);
     manager.SourceFlags = sourceFlags;
-    SetPalette(palette);
+    return palette;
 }
 
 // ---------------------------------------------------------------- decompressor

@@ -61,8 +61,6 @@ public:
     // Reads the directory of picture `pictureIndex` (0 is the first) into
     // IFDEntries and Properties; True when it gives a width and a height.
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
-    // Loads the first picture.
-    void LoadFromStream(TStream& stream) override;
     // Writes nothing.
     void SaveToStream(TStream& stream) override;
 
@@ -84,6 +82,17 @@ public:
     void TagCardinals(TStream& stream, uint16_t tag, TCardinalArray& values) const;
     void TagFloats(TStream& stream, uint16_t tag, TFloatArray& values) const;
 
+protected:
+    // The reader's steps of the pattern the base runs (TIFFGraphic.cpp).
+    const char* FormatName() const override;
+    // Judges the samples and refuses what cannot be shown, tiles included.
+    TConversion Conversion() const override;
+    // The strip tables, the decompressor, started.
+    std::unique_ptr<TLoadContext> BeginLoad(TStream& stream) override;
+    // The colour map of a palette picture, the grey ramp of a grey one.
+    HPALETTE BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) override;
+    void TransferRows(TStream& stream, TLoadContext* context) override;
+
 private:
     // How the rows of this picture are stored and converted: settled by
     // JudgeSamples from the header before anything is allocated.
@@ -98,9 +107,7 @@ private:
         uint8_t SampleStride = 1;     // grey and palette: samples of a pixel, of which the first is shown
         bool ConvertsRows = true;     // false for depths no converter reads
         uint64_t StoredRowBytes = 0;  // one row of a strip (of one plane when planar)
-        TPixelFormat Format = TPixelFormat::pfDevice;
     };
-    class TLoadCleanup;
 
     // Directory reading (TIFFDirectory.cpp).
     TByteOrder FileOrder() const;
@@ -115,8 +122,7 @@ private:
     void JudgeCompression(bool planar, bool extra) const;
     TSampleLayout IndexLikeLayout(bool planar) const;
     TSampleLayout ColorLayout(bool planar) const;
-    void ConfigureColorManager(const TSampleLayout& layout);
-    void TakeColorMap(TStream& stream);
+    HPALETTE ColorMapPalette(TStream& stream);
     std::unique_ptr<TDecoder> CreateDecoder(TStream& stream);
     bool PredictorApplies() const;
 
@@ -130,22 +136,36 @@ private:
         bool ConvertsRows = true;
     };
 
+    // What one load holds; the decompressor is finished when it goes.
+    struct TTIFFLoad : TLoadContext {
+        ~TTIFFLoad() override;
+        TSampleLayout Layout;
+        TStripPlan Plan;
+        TCardinalArray StripOffsets;
+        TCardinalArray StripByteCounts;
+        std::unique_ptr<TDecoder> Decoder;
+        TRawBuffer StripBuffer;
+        std::vector<uint8_t> PackedBuffer;
+        // Packed bytes left to read in this load: the stream's size plus
+        // eight times the picture's stored size.
+        uint64_t PackedBudget = 0;
+    };
+
     // Strips (TIFFStrips.cpp).
-    void ReadStrips(TStream& stream, const TSampleLayout& layout);
-    void TransferStoredStrip(TStream& stream, const TStripPlan& plan, size_t group);
-    void TransferMemoryStrip(TStream& stream, const TStripPlan& plan, size_t group);
-    void TransferReadStrip(TStream& stream, const TStripPlan& plan, size_t group);
-    static std::span<const uint8_t> BytesInMemory(TStream& stream, int64_t position);
-    void TransferDecodedStrip(TStream& stream, const TStripPlan& plan, size_t group);
+    void ReadStrips(TStream& stream, TTIFFLoad& load);
+    TStripPlan PlanStrips(const TTIFFLoad& load) const;
+    void TransferStoredStrip(TStream& stream, TTIFFLoad& load, size_t group);
+    void TransferDecodedStrip(TStream& stream, TTIFFLoad& load, size_t group);
     uint32_t RowsOfStrip(size_t stripIndex) const;
     // One byte count for every strip, none reaching into the next strip.
-    void BoundByteCounts(TStream& stream);
+    void BoundByteCounts(TStream& stream, TTIFFLoad& load) const;
     // Packed bytes of a strip that the stream holds and the budget allows.
-    uint64_t PackedCount(TStream& stream, size_t stripIndex) const;
+    uint64_t PackedCount(TStream& stream, const TTIFFLoad& load, size_t stripIndex) const;
     uint64_t DecodedRoom(uint64_t count, uint64_t stripBytes, uint64_t rowBytes) const;
     // Decodes the strip's packed bytes into `room` bytes at target; answers
     // how many bytes from the start hold data of this strip (or zeros).
-    uint64_t FillStrip(TStream& stream, size_t stripIndex, uint64_t count, uint8_t* target, uint64_t room);
+    uint64_t FillStrip(TStream& stream, TTIFFLoad& load, size_t stripIndex, uint64_t count, uint8_t* target,
+                       uint64_t room);
     // Rows of a strip that no data reached: left as the new bitmap holds them.
     void SkipRows(uint64_t count);
     void UndoPrediction(uint8_t* row, uint32_t distance) const;
@@ -154,12 +174,4 @@ private:
     std::vector<TIFDEntry> ifdEntries_;
     std::array<uint16_t, 788> colorMapBuffer_{};
     TFloatArray yCbCrCoefficients_;
-
-    // State of one load.
-    TCardinalArray stripOffsets_;
-    TCardinalArray stripByteCounts_;
-    std::unique_ptr<TDecoder> decoder_;
-    TRawBuffer stripBuffer_;
-    std::vector<uint8_t> packedBuffer_;
-    uint64_t packedBudget_ = 0;
 };

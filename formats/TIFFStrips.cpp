@@ -108,30 +108,36 @@ void TTIFFGraphic::TransferRow(const TStripPlan& plan, std::span<uint8_t* const>
     ReportRow(static_cast<int>(properties_.RowIndex), static_cast<int>(properties_.Height));
 }
 
-void TTIFFGraphic::ReadStrips(TStream& stream, const TSampleLayout& layout) {
-    TImageProperties& p = properties_;
-    p.RowIndex = 0;
-    p.StripIndex = 0;
-    p.StripTotal = static_cast<int32_t>(std::min<size_t>(stripOffsets_.size(), INT32_MAX));
+TTIFFGraphic::TStripPlan TTIFFGraphic::PlanStrips(const TTIFFLoad& load) const {
+    const TSampleLayout& layout = load.Layout;
     // Planes are strips of their own: plane k of strip s is strip k * groups + s.
     TStripPlan plan;
     plan.Planes = layout.Planar ? layout.PlanesConverted : 1;
-    plan.Groups = layout.Planar ? stripOffsets_.size() / p.SamplesPerPixel : stripOffsets_.size();
+    plan.Groups = layout.Planar ? load.StripOffsets.size() / properties_.SamplesPerPixel : load.StripOffsets.size();
     plan.RowBytes = layout.StoredRowBytes;
-    plan.PredictorDistance = layout.Planar ? 1 : p.SamplesPerPixel;
+    plan.PredictorDistance = layout.Planar ? 1 : properties_.SamplesPerPixel;
     plan.SampleStride = layout.SampleStride;
     plan.ConvertsRows = layout.ConvertsRows;
+    return plan;
+}
+
+void TTIFFGraphic::ReadStrips(TStream& stream, TTIFFLoad& load) {
+    TImageProperties& p = properties_;
+    p.RowIndex = 0;
+    p.StripIndex = 0;
+    p.StripTotal = static_cast<int32_t>(std::min<size_t>(load.StripOffsets.size(), INT32_MAX));
+    load.Plan = PlanStrips(load);
     const uint64_t streamBytes = uint64_t(std::max<int64_t>(stream.Size() - startPosition_, 0));
-    const std::optional<uint64_t> budget = CheckedProduct(8, p.Height, plan.RowBytes, plan.Planes);
+    const std::optional<uint64_t> budget = CheckedProduct(8, p.Height, load.Plan.RowBytes, load.Plan.Planes);
     const std::optional<uint64_t> total = budget ? CheckedAdd(*budget, streamBytes) : std::nullopt;
-    packedBudget_ = total.value_or(UINT64_MAX);
+    load.PackedBudget = total.value_or(UINT64_MAX);
 
-    if (decoder_) BoundByteCounts(stream);
+    if (load.Decoder) BoundByteCounts(stream, load);
 
-    for (size_t group = 0; group < plan.Groups && p.RowIndex < p.Height; ++group) {
+    for (size_t group = 0; group < load.Plan.Groups && p.RowIndex < p.Height; ++group) {
         p.StripIndex = static_cast<int32_t>(group);
-        if (decoder_) TransferDecodedStrip(stream, plan, group);
-        else TransferStoredStrip(stream, plan, group);
+        if (load.Decoder) TransferDecodedStrip(stream, load, group);
+        else TransferStoredStrip(stream, load, group);
     }
 }
 
@@ -140,61 +146,13 @@ void TTIFFGraphic::SkipRows(uint64_t count) {
     OffsetRect(progressBand_, 0, static_cast<int>(count));
 }
 
-// The bytes from `position` to the end of a stream held in memory, or none
-// for other streams.
-std::span<const uint8_t> TTIFFGraphic::BytesInMemory(TStream& stream, int64_t position) {
-    auto* memory = dynamic_cast<TMemoryStream*>(&stream);
-    if (memory == nullptr) return {};
-    const int64_t size = memory->Size();
-    if (position < 0 || position >= size) return {memory->Memory(), size_t(0)};
-    return {memory->Memory() + position, size_t(size - position)};
-}
-
-void TTIFFGraphic::TransferStoredStrip(TStream& stream, const TStripPlan& plan, size_t group) {
-    // A stream in memory is converted from where its rows lie; unless rows
-    // are changed in place (extra samples are dropped in the row), so is a
-    // stream in memory.
-    if (plan.SampleStride == 1 && dynamic_cast<TMemoryStream*>(&stream) != nullptr)
-        TransferMemoryStrip(stream, plan, group);
-    else
-        TransferReadStrip(stream, plan, group);
-}
-
-void TTIFFGraphic::TransferMemoryStrip(TStream& stream, const TStripPlan& plan, size_t group) {
-    const uint64_t rows = RowsOfStrip(group), rowBytes = plan.RowBytes;
-    std::array<std::span<const uint8_t>, 4> planes{};
-    uint64_t filled = 0;  // rows that the data of some plane reaches
-    for (size_t k = 0; k < plan.Planes; ++k) {
-        planes[k] = BytesInMemory(stream, startPosition_ + stripOffsets_[k * plan.Groups + group]);
-        filled = std::max(filled, std::min<uint64_t>(rows, (planes[k].size() + rowBytes - 1) / rowBytes));
-    }
-    // A row that a plane's data reaches only in part is copied and padded.
-    uint8_t* padded = stripBuffer_.Reserve(rowBytes * plan.Planes);
-    std::array<uint8_t*, 4> pointers{};
-    for (uint64_t r = 0; r < filled; ++r) {
-        for (size_t k = 0; k < plan.Planes; ++k) {
-            const uint64_t start = r * rowBytes;
-            if (start + rowBytes <= planes[k].size()) {
-                pointers[k] = const_cast<uint8_t*>(planes[k].data() + start);  // read only: no extra samples
-                continue;
-            }
-            uint8_t* row = padded + k * rowBytes;
-            const size_t part = start < planes[k].size() ? size_t(planes[k].size() - start) : 0;
-            if (part > 0) std::memcpy(row, planes[k].data() + start, part);
-            std::memset(row + part, 0, size_t(rowBytes - part));
-            pointers[k] = row;
-        }
-        TransferRow(plan, {pointers.data(), plan.Planes});
-    }
-    SkipRows(rows - filled);
-}
-
-void TTIFFGraphic::TransferReadStrip(TStream& stream, const TStripPlan& plan, size_t group) {
+void TTIFFGraphic::TransferStoredStrip(TStream& stream, TTIFFLoad& load, size_t group) {
+    const TStripPlan& plan = load.Plan;
     // Read a piece at a time straight from each plane's strip, and only as
     // far as the data goes: rows beyond the end of the stream are skipped.
     const uint64_t rows = RowsOfStrip(group), rowBytes = plan.RowBytes;
     const uint64_t pieceRows = std::clamp<uint64_t>(StoredPieceBytes / (rowBytes * plan.Planes), 1, rows);
-    uint8_t* buffer = stripBuffer_.Reserve(pieceRows * rowBytes * plan.Planes);
+    uint8_t* buffer = load.StripBuffer.Reserve(pieceRows * rowBytes * plan.Planes);
     std::array<uint8_t*, 4> pointers{};
     uint64_t done = 0;
     while (done < rows) {
@@ -202,7 +160,7 @@ void TTIFFGraphic::TransferReadStrip(TStream& stream, const TStripPlan& plan, si
         uint64_t reached = 0;  // bytes of the piece that the longest plane filled
         for (size_t k = 0; k < plan.Planes; ++k) {
             uint8_t* piece = buffer + k * count * rowBytes;
-            stream.SetPosition(startPosition_ + stripOffsets_[k * plan.Groups + group] + int64_t(done * rowBytes));
+            stream.SetPosition(startPosition_ + load.StripOffsets[k * plan.Groups + group] + int64_t(done * rowBytes));
             const auto read = uint64_t(std::max<int64_t>(stream.Read(piece, int64_t(count * rowBytes)), 0));
             std::memset(piece + read, 0, size_t(count * rowBytes - read));
             reached = std::max(reached, read);
@@ -218,7 +176,8 @@ void TTIFFGraphic::TransferReadStrip(TStream& stream, const TStripPlan& plan, si
     SkipRows(rows - done);
 }
 
-void TTIFFGraphic::TransferDecodedStrip(TStream& stream, const TStripPlan& plan, size_t group) {
+void TTIFFGraphic::TransferDecodedStrip(TStream& stream, TTIFFLoad& load, size_t group) {
+    const TStripPlan& plan = load.Plan;
     const uint64_t rows = RowsOfStrip(group), rowBytes = plan.RowBytes;
     const uint64_t stripBytes = rows * rowBytes;
     if (stripBytes * plan.Planes > LargestStripBytes) RaiseGraphicErrorFmt(ImageTooLarge, {FormatTIFF});
@@ -227,13 +186,13 @@ void TTIFFGraphic::TransferDecodedStrip(TStream& stream, const TStripPlan& plan,
     std::array<uint64_t, 4> counts{}, reached{};
     uint64_t room = 0;
     for (size_t k = 0; k < plan.Planes; ++k) {
-        counts[k] = PackedCount(stream, k * plan.Groups + group);
+        counts[k] = PackedCount(stream, load, k * plan.Groups + group);
         room = std::max(room, DecodedRoom(counts[k], stripBytes, rowBytes));
     }
-    uint8_t* buffer = stripBuffer_.Reserve(room * plan.Planes);
+    uint8_t* buffer = load.StripBuffer.Reserve(room * plan.Planes);
     uint64_t filled = 0;  // rows that the data of some plane reached
     for (size_t k = 0; k < plan.Planes; ++k) {
-        reached[k] = FillStrip(stream, k * plan.Groups + group, counts[k], buffer + k * room, room);
+        reached[k] = FillStrip(stream, load, k * plan.Groups + group, counts[k], buffer + k * room, room);
         filled = std::max(filled, (reached[k] + rowBytes - 1) / rowBytes);
     }
     // The rest of those rows, in every plane, holds nothing of an earlier strip.
@@ -251,24 +210,24 @@ void TTIFFGraphic::TransferDecodedStrip(TStream& stream, const TStripPlan& plan,
     SkipRows(rows - filled);
 }
 
-void TTIFFGraphic::BoundByteCounts(TStream& stream) {
-    std::vector<uint32_t> starts(stripOffsets_);
+void TTIFFGraphic::BoundByteCounts(TStream& stream, TTIFFLoad& load) const {
+    std::vector<uint32_t> starts(load.StripOffsets);
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     const uint64_t end = uint64_t(std::max<int64_t>(stream.Size() - startPosition_, 0));
-    stripByteCounts_.resize(stripOffsets_.size(), UINT32_MAX);
-    for (size_t i = 0; i < stripOffsets_.size(); ++i) {
-        const uint32_t offset = stripOffsets_[i];
+    load.StripByteCounts.resize(load.StripOffsets.size(), UINT32_MAX);
+    for (size_t i = 0; i < load.StripOffsets.size(); ++i) {
+        const uint32_t offset = load.StripOffsets[i];
         const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
         const uint64_t limit = next != starts.end() ? *next : std::max<uint64_t>(end, offset);
-        stripByteCounts_[i] = uint32_t(std::min<uint64_t>(stripByteCounts_[i], limit - offset));
+        load.StripByteCounts[i] = uint32_t(std::min<uint64_t>(load.StripByteCounts[i], limit - offset));
     }
 }
 
-uint64_t TTIFFGraphic::PackedCount(TStream& stream, size_t stripIndex) const {
-    const int64_t position = startPosition_ + stripOffsets_[stripIndex];
+uint64_t TTIFFGraphic::PackedCount(TStream& stream, const TTIFFLoad& load, size_t stripIndex) const {
+    const int64_t position = startPosition_ + load.StripOffsets[stripIndex];
     const uint64_t inStream = uint64_t(std::max<int64_t>(stream.Size() - position, 0));
-    return std::min<uint64_t>({stripByteCounts_[stripIndex], inStream, packedBudget_});
+    return std::min<uint64_t>({load.StripByteCounts[stripIndex], inStream, load.PackedBudget});
 }
 
 // The most that `count` packed bytes decode to, in whole rows and at most
@@ -291,37 +250,25 @@ uint64_t TTIFFGraphic::DecodedRoom(uint64_t count, uint64_t stripBytes, uint64_t
     return (*room + rowBytes - 1) / rowBytes * rowBytes;
 }
 
-uint64_t TTIFFGraphic::FillStrip(TStream& stream, size_t stripIndex, uint64_t count, uint8_t* target, uint64_t room) {
-    packedBudget_ -= count;
-    const TCompressionKind kind = properties_.CompressionScheme;
-    const int64_t position = startPosition_ + stripOffsets_[stripIndex];
-    // The packed bytes are read where a memory stream holds them, unless the
-    // decoder changes them (the fax decoders reverse bits in place).
-    const bool changesSource = (properties_.Flags & imReversedBits) &&
-                               (kind == ckFax3 || kind == ckModifiedHuffman || kind == ckWordRunLength);
-    const std::span<const uint8_t> inMemory = changesSource ? std::span<const uint8_t>{} : BytesInMemory(stream, position);
-    void* source = nullptr;
-    int64_t read = 0;
-    if (inMemory.data() != nullptr) {
-        source = const_cast<uint8_t*>(inMemory.data());
-        read = int64_t(std::min<uint64_t>(count, inMemory.size()));
-    } else {
-        if (packedBuffer_.size() < count) packedBuffer_.resize(count);
-        stream.SetPosition(position);
-        read = count > 0 ? std::max<int64_t>(stream.Read(packedBuffer_.data(), int64_t(count)), 0) : 0;
-        source = packedBuffer_.data();
-    }
+uint64_t TTIFFGraphic::FillStrip(TStream& stream, TTIFFLoad& load, size_t stripIndex, uint64_t count, uint8_t* target,
+                                 uint64_t room) {
+    load.PackedBudget -= count;
+    if (load.PackedBuffer.size() < count) load.PackedBuffer.resize(count);
+    stream.SetPosition(startPosition_ + load.StripOffsets[stripIndex]);
+    const int64_t read = count > 0 ? std::max<int64_t>(stream.Read(load.PackedBuffer.data(), int64_t(count)), 0) : 0;
 
+    const TCompressionKind kind = properties_.CompressionScheme;
     // These two write what the data gives and tell nothing of how far they
     // came: their room, small by its bound, is cleared first.
     if (kind == ckPackBits || kind == ckThunderScan) std::memset(target, 0, size_t(room));
+    void* source = load.PackedBuffer.data();
     void* dest = target;
-    decoder_->Decompress(source, dest, read, int64_t(room));
-    if (const auto* fax = dynamic_cast<const TCCITTDecoder*>(decoder_.get())) {
+    load.Decoder->Decompress(source, dest, read, int64_t(room));
+    if (const auto* fax = dynamic_cast<const TCCITTDecoder*>(load.Decoder.get())) {
         if (fax->MetUncompressedMode()) RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatTIFF});
         return std::min(room, fax->RowsDecoded() * fax->OutputRowBytes());
     }
-    if (const auto* jpeg = dynamic_cast<const TTIFFJPEGDecoder*>(decoder_.get()))
+    if (const auto* jpeg = dynamic_cast<const TTIFFJPEGDecoder*>(load.Decoder.get()))
         return std::min(room, jpeg->LinesDecoded() * uint64_t(properties_.RowBytes));
     if (kind == ckDeflate) return uint64_t(static_cast<uint8_t*>(dest) - target);  // it moves dest past its output
     return room;

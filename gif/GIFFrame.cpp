@@ -7,21 +7,17 @@
 #include "GIFPicture.h"
 
 TGIFSubImage::TGIFSubImage(TGIFPicture* owner)
-    : TGIFItem(owner),
-      localColorMap_(std::make_unique<TGIFLocalColorMap>(this)),
-      extensionList_(std::make_unique<TGIFExtensionList>(owner)) {}
+    : TGIFItem(owner), extensionList_(owner), localColorMap_(this) {}
 
 TGIFSubImage::~TGIFSubImage() {
     if (OwnerImage()) OwnerImage()->Frames().RemoveItem(this);
     ClearFrame();
-    extensionList_.reset();
-    localColorMap_.reset();
-    if (framePalette_) DeleteObject(framePalette_);
+    SetFramePalette(nullptr);
 }
 
 void TGIFSubImage::ClearFrame() {
-    extensionList_->ClearItems();
-    localColorMap_->ClearColors();
+    extensionList_.ClearItems();
+    localColorMap_.ClearColors();
     ReleasePixels();
     SetBoundValue(4, 0);
     SetBoundValue(3, 0);
@@ -36,17 +32,17 @@ bool TGIFSubImage::IsEmpty() const {
 }
 
 TGIFColorMap& TGIFSubImage::ActiveColorMap() {
-    if (localColorMap_->ColorCount() > 0) return *localColorMap_;
+    if (localColorMap_.ColorCount() > 0) return localColorMap_;
     if (TGIFPicture* image = OwnerImage(); image && image->Header().GlobalColorMap().ColorCount() > 0)
         return image->Header().GlobalColorMap();
-    return *localColorMap_;
+    return localColorMap_;
 }
 
 int TGIFSubImage::RequiredVersion() const {
-    if (localColorMap_->Sorted()) return 2;
+    if (localColorMap_.Sorted()) return 2;
     int version = 1;
-    for (int i = 0; i < extensionList_->ItemCount(); ++i)
-        version = std::max(version, extensionList_->ItemAt(i)->RequiredVersion());
+    for (int i = 0; i < extensionList_.ItemCount(); ++i)
+        version = std::max(version, extensionList_.ItemAt(i)->RequiredVersion());
     return version;
 }
 
@@ -138,7 +134,8 @@ void TGIFSubImage::AllocatePixelBuffer(bool zeroFill) {
     if (!FitsBitmapCeiling(descriptor_.Width, descriptor_.Height, 32)) RaiseGIFError(gif_messages::PictureTooLarge);
     if (OwnerImage()) OwnerImage()->ReservePixelBytes(count);
     try {
-        pixels_.reset(zeroFill ? new uint8_t[size_t(count)]() : new uint8_t[size_t(count)]);
+        pixels_ = zeroFill ? std::make_shared<uint8_t[]>(size_t(count))
+                           : std::make_shared_for_overwrite<uint8_t[]>(size_t(count));
     } catch (...) {
         if (OwnerImage()) OwnerImage()->ReturnPixelBytes(count);
         throw;
@@ -147,6 +144,13 @@ void TGIFSubImage::AllocatePixelBuffer(bool zeroFill) {
 }
 
 void TGIFSubImage::AllocatePixels() { AllocatePixelBuffer(true); }
+
+void TGIFSubImage::UnsharePixels() {
+    if (!pixels_ || pixels_.use_count() == 1) return;
+    auto own = std::make_shared_for_overwrite<uint8_t[]>(size_t(pixelCount_));
+    std::memcpy(own.get(), pixels_.get(), size_t(pixelCount_));
+    pixels_ = std::move(own);
+}
 
 void TGIFSubImage::ReleasePixels() {
     if (pixels_ && OwnerImage()) OwnerImage()->ReturnPixelBytes(pixelCount_);
@@ -162,12 +166,15 @@ void TGIFSubImage::RequirePixels() {
 uint8_t* TGIFSubImage::PixelRow(int y) {
     if (y < 0 || y >= descriptor_.Height) RaiseGIFError(gif_messages::InvalidPixelCoordinates);
     RequirePixels();
+    UnsharePixels();
     return pixels_.get() + int64_t(y) * descriptor_.Width;
 }
 
 uint8_t TGIFSubImage::PixelAt(int x, int y) {
-    if (x < 0 || x >= descriptor_.Width) RaiseGIFError(gif_messages::InvalidPixelCoordinates);
-    return PixelRow(y)[x];
+    if (x < 0 || x >= descriptor_.Width || y < 0 || y >= descriptor_.Height)
+        RaiseGIFError(gif_messages::InvalidPixelCoordinates);
+    RequirePixels();
+    return pixels_[size_t(y) * descriptor_.Width + size_t(x)];
 }
 
 // ---------------------------------------------------------------- palette, bitmap, mask
@@ -177,7 +184,7 @@ HPALETTE TGIFSubImage::FramePalette() {
     if (framePalette_) return framePalette_;
     TGIFPicture* image = OwnerImage();
     if (image && image->UsesCubePalette()) return framePalette_ = CreateCubePalette();
-    if (localColorMap_->ColorCount() > 0) return framePalette_ = localColorMap_->CreateGDIPalette();
+    if (localColorMap_.ColorCount() > 0) return framePalette_ = localColorMap_.CreateGDIPalette();
     return image ? image->GetPalette() : nullptr;
 }
 
@@ -210,9 +217,9 @@ void TGIFSubImage::ReleaseMask() {
 }
 
 void TGIFSubImage::BuildPackedFields() {
-    if (localColorMap_->ColorCount() > 0) {
-        uint8_t packed = uint8_t(0x80 | ((localColorMap_->IndexBits() - 1) & 7));
-        if (localColorMap_->Sorted()) packed |= 0x20;
+    if (localColorMap_.ColorCount() > 0) {
+        uint8_t packed = uint8_t(0x80 | ((localColorMap_.IndexBits() - 1) & 7));
+        if (localColorMap_.Sorted()) packed |= 0x20;
         descriptor_.PackedFields = packed;
     } else {
         // The interlace flag and the reserved bits stay as they are.
@@ -233,15 +240,18 @@ void TGIFSubImage::Assign(const TPersistent* source) {
         if (frame->IsEmpty()) return;
         descriptor_ = frame->descriptor_;
         isTransparent_ = frame->isTransparent_;
-        AllocatePixelBuffer(false);
-        std::memcpy(pixels_.get(), frame->pixels_.get(), size_t(frame->pixelCount_));
-        localColorMap_->Assign(frame->localColorMap_.get());
-        if (frame->extensionList_->ItemCount() > 0) {
+        // The pixels are shared until either frame writes.
+        if (OwnerImage()) OwnerImage()->ReservePixelBytes(frame->pixelCount_);
+        pixels_ = frame->pixels_;
+        pixelCount_ = frame->pixelCount_;
+        localColorMap_.Assign(&frame->localColorMap_);
+        if (frame->extensionList_.ItemCount() > 0) {
             // Every extension is copied through its own writer and reader.
             TMemoryStream stream;
-            frame->extensionList_->StoreItems(stream);
+            // Writing the items changes nothing of them.
+            const_cast<TGIFExtensionList&>(frame->extensionList_).StoreItems(stream);
             stream.SetPosition(0);
-            extensionList_->FetchItems(stream, this);
+            extensionList_.FetchItems(stream, this);
         }
         if (frame->BitmapCreated()) {
             CreateFrameBitmap();

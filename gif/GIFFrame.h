@@ -1,10 +1,12 @@
 #pragma once
 // One frame of a GIF picture and the list of a picture's frames.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "GIFExtensions.h"
+#include "GIFFramePool.h"
 
 // ---------------------------------------------------------------- frames
 
@@ -25,6 +27,9 @@ public:
     explicit TGIFSubImage(TGIFPicture* owner);
     ~TGIFSubImage() override;
     std::string ClassName() const override { return "TGIFSubImage"; }
+    // Frames come from the frame pool.
+    static void* operator new(std::size_t size) { return gif_frame_pool::Allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { gif_frame_pool::Release(block, size); }
 
     // From another frame, a TPicture or any other picture (ImportGraphic).
     void Assign(const TPersistent* source) override;
@@ -36,8 +41,8 @@ public:
     bool IsEmpty() const;
     TGIFColorMap& ActiveColorMap();
     bool InterlaceFlag() const { return descriptor_.PackedFields & 0x40; }
-    int IndexBits() const { return localColorMap_->IndexBits(); }
-    int ColorResolution() const { return localColorMap_->IndexBits() - 1; }
+    int IndexBits() const { return localColorMap_.IndexBits(); }
+    int ColorResolution() const { return localColorMap_.IndexBits() - 1; }
 
     int Left() const { return descriptor_.Left; }
     int Top() const { return descriptor_.Top; }
@@ -55,10 +60,16 @@ public:
     void AllocatePixels();
     void ReleasePixels();
     void RequirePixels();
-    uint8_t* Pixels() { return pixels_.get(); }
+    // Copies of a frame share its pixels until one of them writes: the
+    // writable accesses take a buffer of the frame's own first.
+    uint8_t* Pixels() {
+        UnsharePixels();
+        return pixels_.get();
+    }
     const uint8_t* Pixels() const { return pixels_.get(); }
     int PixelCount() const { return pixelCount_; }
     uint8_t* PixelRow(int y);
+    // Reads without taking a buffer of its own.
     uint8_t PixelAt(int x, int y);
 
     HPALETTE FramePalette();
@@ -113,10 +124,10 @@ public:
     void MergeWithPrevious(TGIFSubImage* previous);
     TGIFImageDescriptor& Descriptor() { return descriptor_; }
     const TGIFImageDescriptor& Descriptor() const { return descriptor_; }
-    TGIFLocalColorMap& LocalColorMap() { return *localColorMap_; }
-    const TGIFLocalColorMap& LocalColorMap() const { return *localColorMap_; }
-    TGIFExtensionList& ExtensionList() { return *extensionList_; }
-    const TGIFExtensionList& ExtensionList() const { return *extensionList_; }
+    TGIFLocalColorMap& LocalColorMap() { return localColorMap_; }
+    const TGIFLocalColorMap& LocalColorMap() const { return localColorMap_; }
+    TGIFExtensionList& ExtensionList() { return extensionList_; }
+    const TGIFExtensionList& ExtensionList() const { return extensionList_; }
     bool IsTransparent() const { return isTransparent_; }
     void SetIsTransparent(bool value) { isTransparent_ = value; }
     TGIFGraphicControlExtension* ControlExtension() const { return controlExtension_; }
@@ -130,18 +141,21 @@ private:
     void ReadDescriptor(TStream& stream);
     void FitLogicalScreen();
     void AllocatePixelBuffer(bool zeroFill);
+    void UnsharePixels();
 
     std::unique_ptr<TBitmap> frameBitmap_;
     HBITMAP maskHandle_ = nullptr;
     bool maskPending_ = true;
     HPALETTE framePalette_ = nullptr;
-    std::unique_ptr<uint8_t[]> pixels_;
+    std::shared_ptr<uint8_t[]> pixels_;
     int pixelCount_ = 0;
-    std::unique_ptr<TGIFLocalColorMap> localColorMap_;
     TGIFImageDescriptor descriptor_;
-    std::unique_ptr<TGIFExtensionList> extensionList_;
     bool isTransparent_ = false;
     TGIFGraphicControlExtension* controlExtension_ = nullptr;
+    // Held in the frame itself, one heap block fewer each; last, so that they
+    // go first, while the rest of the frame is still there for them.
+    TGIFExtensionList extensionList_;
+    TGIFLocalColorMap localColorMap_;
 };
 
 // Copies the source rectangle into the destination one, stretching as

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "GIFPicture.h"
@@ -28,7 +29,7 @@ TransparentChoice ChooseTransparentIndex(TGIFSubImage& frame) {
     TGIFColorMap* map = &frame.LocalColorMap();
     if (map->ColorCount() == 0 && image) map = &image->Header().GlobalColorMap();
     if (map->ColorCount() < 1 || map->ColorCount() >= 256) return {};
-    const auto drawsItself = [&](int index) { return ContainsIndex(frame.Pixels(), frame.PixelCount(), uint8_t(index)); };
+    const auto drawsItself = [&](int index) { return ContainsIndex(std::as_const(frame).Pixels(), frame.PixelCount(), uint8_t(index)); };
     if (map == &frame.LocalColorMap() || !image) {
         if (drawsItself(map->ColorCount())) return {};
         return {map->ColorCount(), map};
@@ -79,7 +80,8 @@ void TGIFSubImage::TrimTransparentBorder() {
 void TGIFSubImage::CropTo(int left, int top, int width, int height) {
     std::unique_ptr<uint8_t[]> kept(new uint8_t[size_t(width) * size_t(height)]);
     for (int y = 0; y < height; ++y)
-        std::copy_n(PixelRow(top + y) + left, width, kept.get() + size_t(y) * size_t(width));
+        std::copy_n(std::as_const(*this).Pixels() + int64_t(top + y) * Width() + left, width,
+                    kept.get() + size_t(y) * size_t(width));
     ReleasePixels();
     if (OwnerImage()) OwnerImage()->ReservePixelBytes(int64_t(width) * height);
     pixels_ = std::move(kept);
@@ -123,7 +125,8 @@ void TGIFSubImage::MergeWithPrevious(TGIFSubImage* previous) {
     bool merged = false;
     for (int y = overlap.Top; y < overlap.Bottom; ++y) {
         uint8_t* row = PixelRow(y - Top()) + (overlap.Left - Left());
-        const uint8_t* previousRow = previous->PixelRow(y - previous->Top()) + (overlap.Left - previous->Left());
+        const uint8_t* previousRow = std::as_const(*previous).Pixels() +
+                                     int64_t(y - previous->Top()) * previous->Width() + (overlap.Left - previous->Left());
         for (int x = 0; x < overlap.Width(); ++x) {
             const uint8_t mine = row[x], theirs = previousRow[x];
             if (transparent && mine == choice.Index) continue;

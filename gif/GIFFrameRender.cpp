@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "GIFColorLookups.h"
@@ -88,7 +89,9 @@ private:
                              gif_messages::ProgressRendering);
     }
 
-    const uint8_t* SourceRow(int y) const { return frame_.Pixels() + size_t(y) * size_t(frame_.Width()); }
+    const uint8_t* SourceRow(int y) const {
+        return std::as_const(frame_).Pixels() + size_t(y) * size_t(frame_.Width());
+    }
 
     // The indexes as they are; indexes beyond the palette show black, as
     // the colour table is black past the palette's entries.

@@ -16,7 +16,7 @@ void TGIFSubImage::ReadDescriptor(TStream& stream) {
 
 void TGIFSubImage::LoadFromStream(TStream& stream) {
     ClearFrame();
-    extensionList_->FetchItems(stream, this);
+    extensionList_.FetchItems(stream, this);
     uint8_t next = 0;
     if (!TryReadByte(stream, next)) return;
     stream.Seek(-1, TSeekOrigin::soCurrent);
@@ -31,7 +31,7 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     }
     // The bounds are not compared with the logical screen: a frame may lie
     // partly or wholly outside it, and only its part on the screen is shown.
-    if (descriptor_.PackedFields & 0x80) localColorMap_->LoadFromStream(stream, 2 << (descriptor_.PackedFields & 7));
+    if (descriptor_.PackedFields & 0x80) localColorMap_.LoadFromStream(stream, 2 << (descriptor_.PackedFields & 7));
 
     AllocatePixelBuffer(false);
     const uint8_t fill = isTransparent_ && controlExtension_ ? controlExtension_->TransparentIndex() : 0;
@@ -41,7 +41,7 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
 }
 
 void TGIFSubImage::SaveToStream(TStream& stream) {
-    extensionList_->StoreItems(stream);
+    extensionList_.StoreItems(stream);
     if (IsEmpty()) return;
     BuildPackedFields();
     const TGIFImageDescriptor& d = descriptor_;
@@ -49,12 +49,12 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
                                uint8_t(d.Top >> 8), uint8_t(d.Width), uint8_t(d.Width >> 8), uint8_t(d.Height),
                                uint8_t(d.Height >> 8), d.PackedFields};
     stream.WriteBuffer(bytes, 10);
-    localColorMap_->SaveToStream(stream);
+    localColorMap_.SaveToStream(stream);
 
     int colorCount, bits;
-    if (localColorMap_->ColorCount() > 0) {
-        colorCount = localColorMap_->ColorCount();
-        bits = localColorMap_->IndexBits();
+    if (localColorMap_.ColorCount() > 0) {
+        colorCount = localColorMap_.ColorCount();
+        bits = localColorMap_.IndexBits();
     } else {
         bits = OwnerImage() ? OwnerImage()->ImageBitsPerPixel() : 0;
         colorCount = 1 << bits;

@@ -4,6 +4,7 @@
 // ones are reduced first with the owner picture's reduction settings.
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "GIFColorReduction.h"
@@ -57,7 +58,7 @@ std::vector<RGBQUAD> BitmapColors(TBitmap& bitmap, int bits) {
 // than the indexes the pixels use is padded with black, as the bitmap shows
 // such pixels, so that no pixel points outside the map.
 void LoadImportedColors(TGIFSubImage& frame, std::vector<RGBQUAD> quads) {
-    const uint8_t* pixels = frame.Pixels();
+    const uint8_t* pixels = std::as_const(frame).Pixels();
     const uint8_t highest = pixels ? *std::max_element(pixels, pixels + frame.PixelCount()) : 0;
     if (quads.size() <= highest) quads.resize(size_t(highest) + 1, RGBQUAD{0, 0, 0, 0});
     frame.LocalColorMap().LoadFromQuads(quads.data(), int(quads.size()));

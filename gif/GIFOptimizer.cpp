@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "GIFColorReduction.h"
@@ -91,7 +92,8 @@ private:
             ++step_;
             TGIFSubImage& frame = Frame(i);
             if (frame.IsTransparent() && frame.ControlExtension() &&
-                !ContainsIndex(frame.Pixels(), frame.PixelCount(), frame.ControlExtension()->TransparentIndex())) {
+                !ContainsIndex(std::as_const(frame).Pixels(), frame.PixelCount(),
+                               frame.ControlExtension()->TransparentIndex())) {
                 frame.ControlExtension()->SetTransparencyFlag(false);
                 ReportStep();
             }

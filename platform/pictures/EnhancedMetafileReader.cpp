@@ -104,8 +104,11 @@ enum : uint32_t {
     EMR_CREATEMONOBRUSH = 93,
     EMR_CREATEDIBPATTERNBRUSHPT = 94,
     EMR_EXTCREATEPEN = 95,
+    EMR_POLYTEXTOUTA = 96,
+    EMR_POLYTEXTOUTW = 97,
     EMR_SMALLTEXTOUT = 108,
     EMR_ALPHABLEND = 114,
+    EMR_TRANSPARENTBLT = 116,
     EMR_GRADIENTFILL = 118,
 };
 
@@ -151,6 +154,8 @@ private:
     void ReadRegionRecord(uint32_t type, TFieldReader& record);
     void ReadTransform(MetaRecord& out, TFieldReader& record);
     void ParseText(TFieldReader& record, bool wide);
+    void ParsePolyText(TFieldReader& record, bool wide);
+    void ReadText(TFieldReader& record, bool wide);
     void ParseSmallText(TFieldReader& record);
     void ParseBlit(uint32_t type, TFieldReader& record);
     void ParsePatternBrush(uint32_t type, TFieldReader& record);
@@ -248,6 +253,20 @@ void EnhancedMetafileParser::ReadTransform(MetaRecord& out, TFieldReader& record
 
 void EnhancedMetafileParser::ParseText(TFieldReader& record, bool wide) {
     record.Skip(16 + 12);  // bounds, graphics mode, scales
+    ReadText(record, wide);
+}
+
+// Several texts of one font, each of its own place.
+void EnhancedMetafileParser::ParsePolyText(TFieldReader& record, bool wide) {
+    record.Skip(16 + 12);
+    uint32_t count = record.U32LE();
+    if (count > record.Remaining() / 40) InvalidMetafile();
+    for (uint32_t i = 0; i < count; ++i) ReadText(record, wide);
+}
+
+// One text's place, characters, options, rectangle and advances; offsets
+// count from the record's start.
+void EnhancedMetafileParser::ReadText(TFieldReader& record, bool wide) {
     MetaRecord& out = Add(MetaOp::Text);
     out.v[0] = record.S32LE();
     out.v[1] = record.S32LE();
@@ -338,7 +357,7 @@ void EnhancedMetafileParser::ParseBlit(uint32_t type, TFieldReader& record) {
         bitmapInfoSize = record.U32LE();
         bitsOffset = record.U32LE();
         bitsSize = record.U32LE();
-        if (type == EMR_STRETCHBLT || type == EMR_ALPHABLEND) {
+        if (type == EMR_STRETCHBLT || type == EMR_ALPHABLEND || type == EMR_TRANSPARENTBLT) {
             v[6] = record.S32LE();
             v[7] = record.S32LE();
         } else {
@@ -348,13 +367,37 @@ void EnhancedMetafileParser::ParseBlit(uint32_t type, TFieldReader& record) {
         // A masked blit draws its source through the foreground operation.
         if (type == EMR_MASKBLT) v[8] &= 0x00FFFFFF;
     }
+    TPoint maskAt{};
+    uint32_t maskInfoOffset = 0, maskInfoSize = 0, maskBitsOffset = 0, maskBitsSize = 0;
+    if (type == EMR_MASKBLT) {
+        maskAt.X = record.S32LE();
+        maskAt.Y = record.S32LE();
+        record.Skip(4);  // the mask's colour use: it is monochrome
+        maskInfoOffset = record.U32LE();
+        maskInfoSize = record.U32LE();
+        maskBitsOffset = record.U32LE();
+        maskBitsSize = record.U32LE();
+    }
     bool hasBitmap = bitmapInfoSize != 0;
     // Colours given as palette indexes need the recording device's palette.
     if (hasBitmap && usage != DIB_RGB_COLORS) return;
-    if (!hasBitmap && type == EMR_ALPHABLEND) return;
-    MetaOp op = !hasBitmap ? MetaOp::PatBlt : type == EMR_ALPHABLEND ? MetaOp::AlphaBlend : MetaOp::StretchDIB;
+    if (!hasBitmap && (type == EMR_ALPHABLEND || type == EMR_TRANSPARENTBLT)) return;
+    MetaOp op = !hasBitmap                         ? MetaOp::PatBlt
+                : type == EMR_ALPHABLEND          ? MetaOp::AlphaBlend
+                : type == EMR_TRANSPARENTBLT      ? MetaOp::KeyedBitmap
+                                                  : MetaOp::StretchDIB;
     MetaRecord& out = Add(op);
     std::copy(v, v + 9, out.v);
+    if (maskInfoSize != 0 && hasBitmap) {
+        TFieldReader info = record.Sub(maskInfoOffset, maskInfoSize);
+        TFieldReader bits = record.Sub(maskBitsOffset, maskBitsSize);
+        out.mask.assign(info.Data(), info.Data() + info.Size());
+        out.mask.insert(out.mask.end(), bits.Data(), bits.Data() + bits.Size());
+        out.points.push_back(maskAt);
+        // A damaged mask is refused here; one of a kind not drawn leaves the blit unmasked.
+        PackedDib mask;
+        if (!ParsePackedDib(out.mask, mask)) out.mask.clear();
+    }
     if (hasBitmap) AddBitmap(out, record, bitmapInfoOffset, bitmapInfoSize, bitsOffset, bitsSize);
 }
 
@@ -543,11 +586,14 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
         case EMR_CREATEDIBPATTERNBRUSHPT: ParsePatternBrush(type, record); break;
         case EMR_EXTTEXTOUTA: ParseText(record, false); break;
         case EMR_EXTTEXTOUTW: ParseText(record, true); break;
+        case EMR_POLYTEXTOUTA: ParsePolyText(record, false); break;
+        case EMR_POLYTEXTOUTW: ParsePolyText(record, true); break;
         case EMR_SMALLTEXTOUT: ParseSmallText(record); break;
         case EMR_BITBLT:
         case EMR_STRETCHBLT:
         case EMR_MASKBLT:
         case EMR_ALPHABLEND:
+        case EMR_TRANSPARENTBLT:
         case EMR_SETDIBITSTODEVICE:
         case EMR_STRETCHDIBITS: ParseBlit(type, record); break;
         case EMR_GRADIENTFILL: ParseGradient(record); break;

@@ -32,6 +32,7 @@ enum class MetaOp : uint8_t {
     SetBkMode,            // v0 mode
     SetTextColor,         // v0 colour
     SetTextAlign,         // v0 alignment
+    SetTextCharExtra,     // v0 logical units added after each character
     SetPolyFillMode,      // v0 mode
     SetRop2,              // v0 operation
     SetArcDirection,      // v0 direction
@@ -89,7 +90,9 @@ enum class MetaOp : uint8_t {
     SelectStock,          // v0 stock object number
     DeleteObject,         // v0 slot
     // Bitmaps
-    StretchDIB,           // v0..v3 destination x, y, width, height; v4..v7 source; v8 raster op; dib
+    StretchDIB,           // v0..v3 destination x, y, width, height; v4..v7 source; v8 raster op; dib;
+                          // mask: a monochrome bitmap, at v9 x, y in `points`, where 1 bits draw
+    KeyedBitmap,          // as StretchDIB, v8 the colour left out
     AlphaBlend,           // as StretchDIB, v8 the blend function
     PatBlt,               // v0..v3 x, y, width, height; v8 raster op
     GradientFill,         // v0 mode; points: vertices; counts: their colours, then the shapes' vertex numbers
@@ -103,7 +106,7 @@ struct MetaRecord {
     std::vector<int32_t> counts;
     std::string text;
     // A packed device-independent bitmap: its header, colours and bits.
-    std::vector<uint8_t> dib;
+    std::vector<uint8_t> dib, mask;
 };
 
 // What one loaded metafile holds.

@@ -50,7 +50,12 @@ double DrawMetafileText(HDC dc, const MetafileTextRun& run) {
     logical.lfItalic = run.italic;
     logical.lfUnderline = run.underline;
     logical.lfStrikeOut = run.strikeOut;
-    const QFont font = forms::FontOf(logical, run.pixelHeight);
+    QFont font = forms::FontOf(logical, run.pixelHeight);
+    if (run.charWidth > 0) {
+        // A font of a given width is the platform's font stretched to it.
+        const double natural = QFontMetricsF(font).averageCharWidth();
+        if (natural > 0) font.setStretch(std::clamp(int(std::lround(100 * run.charWidth / natural)), 1, 4000));
+    }
     const QFontMetricsF metrics(font);
     // Characters the platform's font has no glyph for (those of symbol
     // fonts, mostly) are left out rather than drawn as empty boxes; their
@@ -66,11 +71,17 @@ double DrawMetafileText(HDC dc, const MetafileTextRun& run) {
             offsets.push_back(advance);
             advance += step;
         }
+    } else if (run.extra != 0) {
+        for (uint code : codes) {
+            offsets.push_back(advance);
+            char32_t c = char32_t(code);
+            advance += metrics.horizontalAdvance(QString::fromUcs4(&c, 1)) + run.extra;
+        }
     } else {
         advance = metrics.horizontalAdvance(text);
     }
     const TextBox box = RunBox(run, metrics, advance);
-    if (run.angle == 0 && offsets.empty()) {
+    if (run.angle == 0 && offsets.empty() && font.stretch() == QFont::AnyStretch) {
         // Level text placed by the font: the canvas's own text call draws it,
         // within the run's clip.
         const std::optional<RECT> clip = context->state.clip;

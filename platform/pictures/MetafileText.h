@@ -20,6 +20,8 @@ struct MetafileTextRun {
     double x = 0, y = 0;  // the reference point in device pixels
     int pixelHeight = 13;  // the characters' height
     int weight = 400;
+    double charWidth = 0;  // the average character width wanted; 0 the font's own
+    double extra = 0;      // space added after each character
     bool italic = false, underline = false, strikeOut = false;
     double angle = 0;  // of the baseline, counter-clockwise, in radians
     int align = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "CheckedSize.h"
 #include "FieldReader.h"
@@ -26,6 +27,7 @@ enum : uint16_t {
     META_SETBKMODE = 0x0102,
     META_SETMAPMODE = 0x0103,
     META_SETROP2 = 0x0104,
+    META_SETTEXTCHAREXTRA = 0x0108,
     META_SETPOLYFILLMODE = 0x0106,
     META_OFFSETWINDOWORG = 0x020F,
     META_OFFSETVIEWPORTORG = 0x0211,
@@ -71,6 +73,8 @@ enum : uint16_t {
     META_ROUNDRECT = 0x061C,
     META_PATBLT = 0x061D,
     META_CREATEREGION = 0x06FF,
+    META_BITBLT = 0x0922,
+    META_STRETCHBLT = 0x0B23,
     META_DIBBITBLT = 0x0940,
     META_EXTTEXTOUT = 0x0A32,
     META_DIBSTRETCHBLT = 0x0B41,
@@ -200,9 +204,40 @@ void WindowsMetafileParser::ParseText(TFieldReader& params, bool extended) {
     Extend(record.v[0], record.v[1]);
 }
 
-// The three DIB blits store the raster operation first, then the source and
-// destination in reverse order, then the packed bitmap; a record without a
-// bitmap paints with the brush.
+// An old device bitmap (a header of type, width, height, bytes a row, planes
+// and bits a pixel; rows top down, each a whole number of 16-bit words) as a
+// packed device-independent bitmap. Monochrome ones take black and white.
+std::vector<uint8_t> PackedFromDeviceBitmap(TFieldReader& params) {
+    params.Skip(2);  // type
+    const int width = params.S16LE(), height = params.S16LE(), rowBytes = params.S16LE();
+    const int planes = params.U8(), bits = params.U8();
+    if (width <= 0 || height <= 0 || planes != 1 || (bits != 1 && bits != 24 && bits != 32) ||
+        rowBytes < (width * bits + 7) / 8)
+        return {};
+    if (size_t(rowBytes) * size_t(height) > params.Remaining()) InvalidMetafile();
+    const uint8_t* rows = params.Span(size_t(rowBytes) * size_t(height));
+    const size_t stride = (size_t(width) * bits + 31) / 32 * 4;
+    std::vector<uint8_t> packed(40 + (bits == 1 ? 8 : 0) + stride * size_t(height), 0);
+    const int32_t header[] = {40, width, height};
+    std::memcpy(packed.data(), header, sizeof header);
+    packed[12] = 1;
+    packed[14] = uint8_t(bits);
+    uint8_t* out = packed.data() + 40;
+    if (bits == 1) {
+        const uint8_t table[8] = {0, 0, 0, 0, 255, 255, 255, 0};
+        std::memcpy(out, table, 8);
+        out += 8;
+    }
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out + stride * size_t(height - 1 - y), rows + size_t(rowBytes) * size_t(y),
+                    std::min<size_t>(stride, size_t(rowBytes)));
+    return packed;
+}
+
+// The blits store the raster operation first, then the source and
+// destination in reverse order, then the bitmap: packed for the DIB ones,
+// an old device bitmap for the others; a record without a bitmap paints
+// with the brush.
 void WindowsMetafileParser::ParseBlit(uint16_t function, uint16_t words, TFieldReader& params) {
     uint32_t rop = params.U32LE();
     // The function number's high byte is the parameter count of the form
@@ -211,7 +246,8 @@ void WindowsMetafileParser::ParseBlit(uint16_t function, uint16_t words, TFieldR
     // Colours given as palette indexes need the recording device's palette.
     bool paletteColors = function == META_STRETCHDIB && params.U16LE() != DIB_RGB_COLORS;
     int sourceHeight = 0, sourceWidth = 0;
-    if (function != META_DIBBITBLT) {
+    const bool plain = function == META_DIBBITBLT || function == META_BITBLT;
+    if (!plain) {
         sourceHeight = params.S16LE();
         sourceWidth = params.S16LE();
     }
@@ -222,7 +258,7 @@ void WindowsMetafileParser::ParseBlit(uint16_t function, uint16_t words, TFieldR
     int width = params.S16LE();
     int y = params.S16LE();
     int x = params.S16LE();
-    if (function == META_DIBBITBLT) {
+    if (plain) {
         sourceWidth = width;
         sourceHeight = height;
     }
@@ -238,11 +274,15 @@ void WindowsMetafileParser::ParseBlit(uint16_t function, uint16_t words, TFieldR
     record.v[7] = sourceHeight;
     record.v[8] = static_cast<int32_t>(rop);
     if (hasBitmap) {
-        size_t count = params.Remaining();
-        const uint8_t* bytes = params.Span(count);
-        record.dib.assign(bytes, bytes + count);
+        if (function == META_BITBLT || function == META_STRETCHBLT) {
+            record.dib = PackedFromDeviceBitmap(params);
+        } else {
+            size_t count = params.Remaining();
+            const uint8_t* bytes = params.Span(count);
+            record.dib.assign(bytes, bytes + count);
+        }
         PackedDib dib;
-        if (!ParsePackedDib(record.dib, dib)) out_.records.pop_back();
+        if (record.dib.empty() || !ParsePackedDib(record.dib, dib)) out_.records.pop_back();
     }
     Extend(x, y);
     Extend(x + width, y + height);
@@ -331,6 +371,7 @@ void WindowsMetafileParser::ParseDibToDevice(TFieldReader& params) {
 void WindowsMetafileParser::ParseRecord(uint16_t function, TFieldReader& params) {
     switch (function) {
         case META_SETROP2: Add(MetaOp::SetRop2).v[0] = params.U16LE(); break;
+        case META_SETTEXTCHAREXTRA: Add(MetaOp::SetTextCharExtra).v[0] = params.S16LE(); break;
         case META_OFFSETWINDOWORG: ReadReversed(MetaOp::OffsetWindowOrg, params, 2); break;
         case META_OFFSETVIEWPORTORG: ReadReversed(MetaOp::OffsetViewportOrg, params, 2); break;
         case META_OFFSETCLIPRGN: ReadReversed(MetaOp::OffsetClip, params, 2); break;
@@ -488,6 +529,8 @@ void WindowsMetafileParser::ParseRecord(uint16_t function, TFieldReader& params)
             Extend(record.v[0] + record.v[2], record.v[1] + record.v[3]);
             break;
         }
+        case META_BITBLT:
+        case META_STRETCHBLT:
         case META_DIBBITBLT:
         case META_DIBSTRETCHBLT:
         case META_STRETCHDIB: ParseBlit(function, static_cast<uint16_t>(params.Size() / 2), params); break;

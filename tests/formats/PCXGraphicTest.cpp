@@ -318,6 +318,30 @@ TEST(PCXData, ThreeBitPlanesMakeIndicesAsFourDo) {
     EXPECT_EQ(Bytes(row, row + 4), (Bytes{0x13, 0x77, 0x64, 0x00}));
 }
 
+// Layouts that no peer reads but that the colour manager gives a pixel
+// format load at that format, their rows converted as stored.
+TEST(PCXData, LayoutsOnlyTheColourManagerKnowsLoadAtItsFormat) {
+    const struct {
+        uint8_t bits, planes;
+        TPixelFormat format;
+    } layouts[] = {{3, 1, TPixelFormat::pf4bit},  {9, 1, TPixelFormat::pf8bit},   {16, 1, TPixelFormat::pf8bit},
+                   {2, 3, TPixelFormat::pf15bit}, {4, 3, TPixelFormat::pf15bit},  {7, 3, TPixelFormat::pf24bit},
+                   {16, 3, TPixelFormat::pf24bit}, {12, 4, TPixelFormat::pf24bit}, {16, 4, TPixelFormat::pf24bit}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(std::to_string(layout.bits) + "x" + std::to_string(layout.planes));
+        THeaderFields f;
+        f.bits = layout.bits;
+        f.planes = layout.planes;
+        f.xMax = 7;
+        f.bytesPerLine = 16;
+        f.encoding = 1;
+        TPCXGraphic picture;
+        ExpectOutcome(picture, Cat(Header(f), Bytes(3000, 0x9D)), TOutcome::Loads, "");
+        EXPECT_EQ(picture.PixelFormat(), layout.format);
+        EXPECT_EQ(picture.Width(), 8);
+    }
+}
+
 // ---------------------------------------------------------------- malformed headers
 
 struct MalformedCase {
@@ -356,12 +380,10 @@ std::vector<MalformedCase> MalformedCases() {
     } layouts[] = {{0, 1, TOutcome::ColorConversion, depth},    {17, 1, TOutcome::ColorConversion, depth},
                    {255, 255, TOutcome::ColorConversion, depth}, {1, 0, TOutcome::ColorConversion, count},
                    {1, 5, TOutcome::ColorConversion, count},     {8, 5, TOutcome::ColorConversion, count},
-                   {3, 1, TOutcome::InvalidGraphic, color},      {5, 1, TOutcome::InvalidGraphic, color},
-                   {7, 1, TOutcome::InvalidGraphic, color},      {16, 1, TOutcome::InvalidGraphic, color},
+                   {5, 1, TOutcome::InvalidGraphic, color},      {7, 1, TOutcome::InvalidGraphic, color},
                    {1, 2, TOutcome::InvalidGraphic, color},      {2, 2, TOutcome::InvalidGraphic, color},
-                   {8, 2, TOutcome::InvalidGraphic, color},      {4, 3, TOutcome::InvalidGraphic, color},
-                   {16, 3, TOutcome::InvalidGraphic, color},     {2, 4, TOutcome::InvalidGraphic, color},
-                   {4, 4, TOutcome::InvalidGraphic, color},      {16, 4, TOutcome::InvalidGraphic, color}};
+                   {8, 2, TOutcome::InvalidGraphic, color},      {2, 4, TOutcome::InvalidGraphic, color},
+                   {4, 4, TOutcome::InvalidGraphic, color},      {7, 4, TOutcome::InvalidGraphic, color}};
     for (const auto& layout : layouts) {
         f = {};
         f.bits = uint8_t(layout.bits);

@@ -53,15 +53,19 @@ Bytes Append(Bytes file, const Bytes& more) {
 }
 void AppendLong(Bytes& file, uint32_t v) { file.insert(file.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); }
 
-TEST(SGI, RowsComeFromTheBottomAndDimensionDecidesTheShape) {
+TEST(SGI, RowsComeFromTheBottomAndTheChannelsDecideTheShape) {
     TSGIGraphic sgi;
     // Height 3, one channel: file row 0 is the bottom row.
     LoadBytes(sgi, Append(Header({0, 1, 3, 1, 3, 1}), {10, 20, 30}));
     ExpectSamePixels(RGBPixels(sgi), {30, 30, 30, 20, 20, 20, 10, 10, 10}, 1);
-    // Dimension 1 is a single row whatever the height field says.
-    LoadBytes(sgi, Append(Header({0, 1, 1, 2, 500, 7}), {1, 2}));
-    EXPECT_EQ(sgi.Height(), 1);
-    ExpectSamePixels(RGBPixels(sgi), {1, 1, 1, 2, 2, 2}, 2);
+    // The dimension does not change the shape: two dimensions and three
+    // channels are an RGB picture, as ImageMagick decodes it (convert
+    // d2.sgi txt:- gives (3,7,11) (4,8,12) / (1,5,9) (2,6,10); Pillow
+    // refuses the file).
+    Bytes planes;
+    for (uint8_t i = 1; i <= 12; ++i) planes.push_back(i);
+    LoadBytes(sgi, Append(Header({0, 1, 2, 2, 2, 3}), planes));
+    ExpectSamePixels(RGBPixels(sgi), {3, 7, 11, 4, 8, 12, 1, 5, 9, 2, 6, 10}, 2);
     // Two channels are grey with alpha: the grey channel shows.
     LoadBytes(sgi, Append(Header({0, 1, 3, 1, 1, 2}), {77, 5}));
     EXPECT_EQ(sgi.PixelFormat(), TPixelFormat::pf8bit);

@@ -150,7 +150,7 @@ std::vector<HostileCase> HostileCases() {
         {"colour map of 800 values",
          [] { return Picture(4, 2, 3, {8}).Short(320, std::vector<uint64_t>(800, 0)).Strips({Bytes(8, 0)}).Build(); },
          Format(InvalidPalette, {FormatTIFF})},
-        {"picture beyond the bitmap ceiling",
+        {"beyond the ceiling",
          [] { return Picture(100000, 100000, 1, {8}).Strips({Bytes(8, 0)}).Build(); },
          Format(ImageTooLarge, {FormatTIFF})},
         {"row beyond the bitmap ceiling",

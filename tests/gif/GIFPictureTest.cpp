@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "GIFModelTestSupport.h"
 
 using namespace gifmodel;
@@ -180,6 +182,34 @@ TEST(GIFPicture, AssignCopiesHeaderFramesAndFiveSettings) {
     copy.Assign(nullptr);
     EXPECT_TRUE(copy.Empty());
     EXPECT_EQ(copy.Width(), 0);
+}
+
+// A copy shares its frames' pixels until one side writes; either side can
+// be freed first.
+TEST(GIFPicture, CopiesSharePixelsUntilOneSideWrites) {
+    auto source = std::make_unique<Loaded>(Fixture("im_anim.gif"));
+    TGIFPicture copy;
+    copy.Assign(&source->picture);
+    const TGIFSubImage& shared = *copy.Frame(0);
+    const uint8_t* before = std::as_const(*source->picture.Frame(0)).Pixels();
+    EXPECT_EQ(shared.Pixels(), before);
+    EXPECT_EQ(copy.Frame(0)->PixelAt(0, 0), before[0]);
+    EXPECT_EQ(shared.Pixels(), before);
+    EXPECT_EQ(copy.PixelBytes(), source->picture.PixelBytes());
+
+    const Bytes original(before, before + shared.PixelCount());
+    copy.Frame(0)->PixelRow(0)[0] = uint8_t(original[0] + 1);
+    EXPECT_NE(shared.Pixels(), before);
+    EXPECT_EQ(Bytes(before, before + shared.PixelCount()), original);
+    EXPECT_EQ(copy.Frame(0)->PixelAt(0, 0), uint8_t(original[0] + 1));
+
+    // The source goes first: the copy's second frame still has its pixels.
+    const Bytes second(std::as_const(*source->picture.Frame(1)).Pixels(),
+                       std::as_const(*source->picture.Frame(1)).Pixels() + copy.Frame(1)->PixelCount());
+    source.reset();
+    const TGIFSubImage& kept = *copy.Frame(1);
+    EXPECT_EQ(Bytes(kept.Pixels(), kept.Pixels() + kept.PixelCount()), second);
+    EXPECT_NO_THROW(SavedBytes(copy));
 }
 
 TEST(GIFPicture, AssignFromSomethingElseIsAConversionError) {

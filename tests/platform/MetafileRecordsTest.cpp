@@ -86,6 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {{50, 50, TColor(0x7F7FFF)}, {26, 26, TColor(0x7F7FFF)}, {10, 10, White}, {76, 76, White}}},
         RecordsCase{"rle-bitmap.emf", "a run-length bitmap stretched over the picture, bottom row first",
                     {{50, 25, Blue}, {50, 75, Red}, {2, 2, Blue}, {97, 97, Red}}},
+        RecordsCase{"turned-bitmap.emf", "a bitmap of red and blue turned a quarter by the world transform",
+                    {{50, 30, Red}, {50, 70, Blue}, {20, 50, White}, {80, 50, White}, {50, 5, White}}},
+        RecordsCase{"masked-bitmaps.emf", "a transparent blit leaving blue out; a masked blit",
+                    {{25, 25, Red}, {75, 25, Green}, {25, 75, Red}, {75, 75, Green}}},
+        RecordsCase{"old-bitmap.wmf", "an old monochrome device bitmap stretched over the picture",
+                    {{25, 50, Black}, {75, 50, White}, {2, 2, Black}, {97, 97, White}}},
+        RecordsCase{"caps.emf", "wide lines with flat and square ends, and a mitred corner",
+                    {{22, 20, Black}, {17, 20, White}, {50, 24, Black}, {50, 27, White}, {17, 50, Black},
+                     {13, 50, White}, {83, 50, Black}, {84, 94, Black}, {17, 90, White}}},
         RecordsCase{"arcs.wmf", "pie, chord, and a rectangle through an excluded and offset clip",
                     {{40, 20, Red}, {20, 40, White}, {20, 75, Red}, {40, 75, White}, {60, 60, Red},
                      {75, 75, White}, {90, 90, Red}}},
@@ -156,6 +165,36 @@ TEST_F(MetafileEscapementTest, TurnedFontsWriteAlongTheirAngle) {
     EXPECT_LE(bottom, 91);                        // above the reference point (30, 90)
     EXPECT_LE(right, 32);                         // its top to the left of it
     EXPECT_GE(left, 10);
+}
+
+// One record of several texts draws each at its own place.
+TEST_F(MetafileEscapementTest, TextsOfOneRecordDrawAtTheirPlaces) {
+    auto bitmap = Drawn("poly-text.emf");
+    auto inked = [&](int left, int top, int right, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) count += bitmap->Canvas().Pixels(x, y) == Black;
+        return count;
+    };
+    EXPECT_GT(inked(0, 0, 50, 30), 10);
+    EXPECT_GT(inked(55, 70, 100, 100), 10);
+    EXPECT_EQ(inked(0, 40, 100, 70), 0);
+}
+
+// A font's width narrows its characters.
+TEST_F(MetafileEscapementTest, FontsOfAGivenWidthAreNarrower) {
+    auto bitmap = Drawn("narrow.emf");
+    auto inkedWidth = [&](int top, int bottom) {
+        int left = 100, right = -1;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (bitmap->Canvas().Pixels(x, y) == Black) left = std::min(left, x), right = std::max(right, x);
+        return right - left;
+    };
+    const int natural = inkedWidth(0, 50), narrow = inkedWidth(50, 100);
+    EXPECT_GT(natural, 30);
+    EXPECT_GT(narrow, 5);
+    EXPECT_LT(narrow * 10, natural * 7);
 }
 
 }  // namespace
