@@ -153,8 +153,7 @@ TConversion TPCXGraphic::Conversion() const {
         const bool indexed = p.ColorModel == TColorModel::cmIndexed;
         c.SourceModel = p.ColorModel;
         c.TargetModel = indexed ? TColorModel::cmIndexed : TColorModel::cmBGR;
-        c.SourceBits = p.BitsPerSample;
-        c.TargetBits = p.PixelBits == 2 ? 4 : p.BitsPerSample;
+        c.SourceBits = c.TargetBits = p.BitsPerSample;
         c.SourceSamples = c.TargetSamples = p.SamplesPerPixel;
         return c;
     }

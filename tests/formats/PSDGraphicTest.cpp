@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <string>
 
@@ -228,6 +233,47 @@ TEST(PSDGraphic, ReportsTheStagesOfItsMode) {
     }
     for (const char* file : {"grey8_rle.psd", "grey16_raw.psd", "indexed_raw.psd", "bitmap_rle.psd"}) {
         EXPECT_EQ(stages(file), grey) << file;
+    }
+}
+
+// The bytes this process has read from files, as the kernel counts them.
+int64_t BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+// A colour picture's channels lie one after the other: read from a file,
+// each byte is read about once, however far apart a row's channels are.
+TEST(PSDGraphic, ReadsAFileAboutOnce) {
+    if (BytesReadSoFar() < 0) GTEST_SKIP() << "no read counts in /proc/self/io";
+    constexpr uint32_t side = 300;  // each channel of 90000 bytes, more than the stream's buffer
+    Bytes raw, packed;
+    for (int c = 0; c < 3; ++c)
+        for (uint32_t i = 0; i < side * side; ++i) raw.push_back(uint8_t(i * 7 + c * 50));
+    for (uint32_t row = 0; row < 3 * side; ++row) Put16(packed, 2 * ((side + 127) / 128));
+    for (uint32_t row = 0; row < 3 * side; ++row)
+        for (uint32_t left = side; left > 0; left -= std::min(left, 128u))
+            packed.insert(packed.end(), {uint8_t(257 - std::min(left, 128u)), uint8_t(row)});
+    for (const Bytes& file : {MakePSD({.Width = side, .Height = side, .Data = raw}),
+                              MakePSD({.Width = side, .Height = side, .Compression = 1, .Data = packed})}) {
+        char folder[] = "/tmp/tavrelin-psd-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::string path = std::string(folder) + "/picture.psd";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        const int64_t before = BytesReadSoFar();
+        {
+            TFileStream stream(path, fmOpenRead | fmShareDenyWrite);
+            TPSDGraphic picture;
+            picture.LoadFromStream(stream);
+            EXPECT_EQ(picture.Width(), int(side));
+        }
+        EXPECT_LT(BytesReadSoFar() - before, int64_t(file.size()) * 3 / 2);
+        std::remove(path.c_str());
+        rmdir(folder);
     }
 }
 

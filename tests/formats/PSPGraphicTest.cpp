@@ -169,6 +169,17 @@ TEST(PSPGraphic, EveryVersionCompressionAndLayout) {
             }
 }
 
+// Only a 24-bit layer turns 32-bit for a fourth channel: a palette picture
+// with masks keeps its format and shows its composite channel.
+TEST(PSPGraphic, APaletteLayerOfFourChannelsKeepsItsFormat) {
+    TRecipe recipe = PictureRecipe(TLayout::Palette8, 8, 5, 2);
+    for (uint16_t bitmapType : {1, 2, 3}) recipe.Layers[0].Channels.push_back(TChannel{bitmapType, 0, Bytes(15, 99)});
+    TPSPGraphic picture;
+    LoadBytes(picture, psp_file::Build(recipe));
+    EXPECT_EQ(picture.PixelFormat(), TPixelFormat::pf8bit);
+    ExpectPicture(picture, TLayout::Palette8, 5, 3);
+}
+
 // Rows of a 4-bit channel are padded to four bytes: a width of 9 takes 5
 // bytes of pixels and 3 of padding.
 TEST(PSPGraphic, FourBitRowsArePaddedToFourBytes) {

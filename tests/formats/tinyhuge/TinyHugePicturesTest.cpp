@@ -29,6 +29,20 @@ constexpr double LoadSeconds = 1.0;
 constexpr double DrawSeconds = 1.0;
 constexpr long PeakKilobytes = 64 * 1024;
 
+// AddressSanitizer's shadow memory and slower code are not the program's
+// cost: a sanitizer build checks only that every case finishes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MeasuresCost = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool MeasuresCost = false;
+#else
+constexpr bool MeasuresCost = true;
+#endif
+#else
+constexpr bool MeasuresCost = true;
+#endif
+
 void PutLE16(Bytes& b, size_t at, unsigned v) {
     b[at] = uint8_t(v);
     b[at + 1] = uint8_t(v >> 8);
@@ -178,9 +192,11 @@ TEST_P(TinyHugePictures, CostWhatTheirDataCost) {
     rusage usage{};
     ASSERT_EQ(wait4(child, &status, 0, &usage), child);
     ASSERT_TRUE(received && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not finish";
-    EXPECT_LT(times.load, LoadSeconds);
-    EXPECT_LT(times.draw, DrawSeconds);
-    EXPECT_LT(usage.ru_maxrss, PeakKilobytes) << "peak resident kilobytes";
+    if (MeasuresCost) {
+        EXPECT_LT(times.load, LoadSeconds);
+        EXPECT_LT(times.draw, DrawSeconds);
+        EXPECT_LT(usage.ru_maxrss, PeakKilobytes) << "peak resident kilobytes";
+    }
     RecordProperty("load_ms", int(times.load * 1000));
     RecordProperty("peak_kb", int(usage.ru_maxrss));
 }
