@@ -104,6 +104,8 @@ enum : uint32_t {
     EMR_CREATEMONOBRUSH = 93,
     EMR_CREATEDIBPATTERNBRUSHPT = 94,
     EMR_EXTCREATEPEN = 95,
+    EMR_POLYTEXTOUTA = 96,
+    EMR_POLYTEXTOUTW = 97,
     EMR_SMALLTEXTOUT = 108,
     EMR_ALPHABLEND = 114,
     EMR_TRANSPARENTBLT = 116,
@@ -152,6 +154,8 @@ private:
     void ReadRegionRecord(uint32_t type, TFieldReader& record);
     void ReadTransform(MetaRecord& out, TFieldReader& record);
     void ParseText(TFieldReader& record, bool wide);
+    void ParsePolyText(TFieldReader& record, bool wide);
+    void ReadText(TFieldReader& record, bool wide);
     void ParseSmallText(TFieldReader& record);
     void ParseBlit(uint32_t type, TFieldReader& record);
     void ParsePatternBrush(uint32_t type, TFieldReader& record);
@@ -249,6 +253,20 @@ void EnhancedMetafileParser::ReadTransform(MetaRecord& out, TFieldReader& record
 
 void EnhancedMetafileParser::ParseText(TFieldReader& record, bool wide) {
     record.Skip(16 + 12);  // bounds, graphics mode, scales
+    ReadText(record, wide);
+}
+
+// Several texts of one font, each of its own place.
+void EnhancedMetafileParser::ParsePolyText(TFieldReader& record, bool wide) {
+    record.Skip(16 + 12);
+    uint32_t count = record.U32LE();
+    if (count > record.Remaining() / 40) InvalidMetafile();
+    for (uint32_t i = 0; i < count; ++i) ReadText(record, wide);
+}
+
+// One text's place, characters, options, rectangle and advances; offsets
+// count from the record's start.
+void EnhancedMetafileParser::ReadText(TFieldReader& record, bool wide) {
     MetaRecord& out = Add(MetaOp::Text);
     out.v[0] = record.S32LE();
     out.v[1] = record.S32LE();
@@ -376,6 +394,9 @@ void EnhancedMetafileParser::ParseBlit(uint32_t type, TFieldReader& record) {
         out.mask.assign(info.Data(), info.Data() + info.Size());
         out.mask.insert(out.mask.end(), bits.Data(), bits.Data() + bits.Size());
         out.points.push_back(maskAt);
+        // A damaged mask is refused here; one of a kind not drawn leaves the blit unmasked.
+        PackedDib mask;
+        if (!ParsePackedDib(out.mask, mask)) out.mask.clear();
     }
     if (hasBitmap) AddBitmap(out, record, bitmapInfoOffset, bitmapInfoSize, bitsOffset, bitsSize);
 }
@@ -565,6 +586,8 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
         case EMR_CREATEDIBPATTERNBRUSHPT: ParsePatternBrush(type, record); break;
         case EMR_EXTTEXTOUTA: ParseText(record, false); break;
         case EMR_EXTTEXTOUTW: ParseText(record, true); break;
+        case EMR_POLYTEXTOUTA: ParsePolyText(record, false); break;
+        case EMR_POLYTEXTOUTW: ParsePolyText(record, true); break;
         case EMR_SMALLTEXTOUT: ParseSmallText(record); break;
         case EMR_BITBLT:
         case EMR_STRETCHBLT:

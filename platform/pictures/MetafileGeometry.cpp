@@ -101,3 +101,94 @@ std::vector<PointD> AngleArcPoints(PointD centre, double radius, double startDeg
                      sweepDegrees * degree, scale);
     return points;
 }
+
+namespace {
+
+// Gives the polygon a positive area, so that overlapping pieces add up.
+void Orient(std::vector<PointD>& polygon) {
+    double area = 0;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const PointD& a = polygon[i];
+        const PointD& b = polygon[(i + 1) % polygon.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    if (area < 0) std::reverse(polygon.begin(), polygon.end());
+}
+
+std::vector<PointD> Disc(PointD centre, double radius) {
+    std::vector<PointD> disc;
+    const int pieces = std::clamp(int(radius * 2), 8, 64);
+    for (int i = 0; i < pieces; ++i) {
+        const double angle = 2 * std::numbers::pi * i / pieces;
+        disc.push_back(PointD{centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)});
+    }
+    return disc;
+}
+
+}  // namespace
+
+std::vector<std::vector<PointD>> StrokeOutline(const std::vector<PointD>& line, bool closed, double width,
+                                               LineCap cap, LineJoin join) {
+    std::vector<PointD> points;
+    for (const PointD& p : line)
+        if (points.empty() || std::hypot(p.x - points.back().x, p.y - points.back().y) > 1e-9) points.push_back(p);
+    if (closed && points.size() > 1 &&
+        std::hypot(points.front().x - points.back().x, points.front().y - points.back().y) <= 1e-9)
+        points.pop_back();
+    std::vector<std::vector<PointD>> pieces;
+    const double half = width / 2;
+    if (points.size() < 2) {
+        if (!points.empty() && cap == LineCap::round) pieces.push_back(Disc(points[0], half));
+        return pieces;
+    }
+    const size_t segments = closed ? points.size() : points.size() - 1;
+    // The unit normal of each segment, times half the width.
+    std::vector<PointD> normals;
+    for (size_t i = 0; i < segments; ++i) {
+        const PointD& a = points[i];
+        const PointD& b = points[(i + 1) % points.size()];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        normals.push_back(PointD{-(b.y - a.y) / length * half, (b.x - a.x) / length * half});
+    }
+    for (size_t i = 0; i < segments; ++i) {
+        PointD a = points[i], b = points[(i + 1) % points.size()];
+        const PointD n = normals[i];
+        const PointD along{n.y, -n.x};  // half a width along the segment
+        if (!closed && cap == LineCap::square) {
+            if (i == 0) a = PointD{a.x - along.x, a.y - along.y};
+            if (i + 1 == segments) b = PointD{b.x + along.x, b.y + along.y};
+        }
+        pieces.push_back({{a.x + n.x, a.y + n.y}, {b.x + n.x, b.y + n.y}, {b.x - n.x, b.y - n.y}, {a.x - n.x, a.y - n.y}});
+    }
+    if (!closed && cap == LineCap::round) {
+        pieces.push_back(Disc(points.front(), half));
+        pieces.push_back(Disc(points.back(), half));
+    }
+    // The corners: where segment i - 1 meets segment i.
+    for (size_t i = closed ? 0 : 1; i < segments; ++i) {
+        const PointD v = points[i];
+        const PointD n1 = normals[(i + segments - 1) % segments], n2 = normals[i];
+        if (join == LineJoin::round) {
+            pieces.push_back(Disc(v, half));
+            continue;
+        }
+        for (double side : {1.0, -1.0}) {
+            const PointD p1{v.x + side * n1.x, v.y + side * n1.y}, p2{v.x + side * n2.x, v.y + side * n2.y};
+            std::vector<PointD> corner{v, p1, p2};
+            if (join == LineJoin::miter) {
+                // The miter's point, unless the corner is sharper than a
+                // tenth of the width allows (Windows' default limit).
+                PointD middle{n1.x + n2.x, n1.y + n2.y};
+                const double length = std::hypot(middle.x, middle.y);
+                const double cosine = length / (2 * half);
+                if (length > 1e-12 && cosine > 0.1) {
+                    const double reach = half / cosine;
+                    corner = {v, p1, {v.x + side * middle.x / length * reach, v.y + side * middle.y / length * reach}, p2};
+                }
+            }
+            pieces.push_back(std::move(corner));
+        }
+    }
+    for (auto& piece : pieces) Orient(piece);
+    return pieces;
+}

@@ -57,3 +57,13 @@ std::vector<PointD> ArcPoints(double left, double top, double right, double bott
 // counter-clockwise on a page whose y counts downwards.
 std::vector<PointD> AngleArcPoints(PointD centre, double radius, double startDegrees, double sweepDegrees,
                                    double scale);
+
+// The ends and corners of a wide geometric pen.
+enum class LineCap { round, square, flat };
+enum class LineJoin { round, bevel, miter };
+
+// The outline a pen of `width` covers along the line, as polygons of one
+// orientation whose union is the stroke: a piece for each segment, its ends
+// as `cap` gives at the line's two ends, and its corners as `join` gives.
+std::vector<std::vector<PointD>> StrokeOutline(const std::vector<PointD>& line, bool closed, double width,
+                                               LineCap cap, LineJoin join);

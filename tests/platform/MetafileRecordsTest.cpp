@@ -92,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {{25, 25, Red}, {75, 25, Green}, {25, 75, Red}, {75, 75, Green}}},
         RecordsCase{"old-bitmap.wmf", "an old monochrome device bitmap stretched over the picture",
                     {{25, 50, Black}, {75, 50, White}, {2, 2, Black}, {97, 97, White}}},
+        RecordsCase{"caps.emf", "wide lines with flat and square ends, and a mitred corner",
+                    {{22, 20, Black}, {17, 20, White}, {50, 24, Black}, {50, 27, White}, {17, 50, Black},
+                     {13, 50, White}, {83, 50, Black}, {84, 94, Black}, {17, 90, White}}},
         RecordsCase{"arcs.wmf", "pie, chord, and a rectangle through an excluded and offset clip",
                     {{40, 20, Red}, {20, 40, White}, {20, 75, Red}, {40, 75, White}, {60, 60, Red},
                      {75, 75, White}, {90, 90, Red}}},
@@ -162,6 +165,20 @@ TEST_F(MetafileEscapementTest, TurnedFontsWriteAlongTheirAngle) {
     EXPECT_LE(bottom, 91);                        // above the reference point (30, 90)
     EXPECT_LE(right, 32);                         // its top to the left of it
     EXPECT_GE(left, 10);
+}
+
+// One record of several texts draws each at its own place.
+TEST_F(MetafileEscapementTest, TextsOfOneRecordDrawAtTheirPlaces) {
+    auto bitmap = Drawn("poly-text.emf");
+    auto inked = [&](int left, int top, int right, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) count += bitmap->Canvas().Pixels(x, y) == Black;
+        return count;
+    };
+    EXPECT_GT(inked(0, 0, 50, 30), 10);
+    EXPECT_GT(inked(55, 70, 100, 100), 10);
+    EXPECT_EQ(inked(0, 40, 100, 70), 0);
 }
 
 // A font's width narrows its characters.
