@@ -17,6 +17,11 @@ namespace {
 bool DecodeCompressedDib(const std::vector<uint8_t>& bytes, const BITMAPINFOHEADER& header, PackedDib& out) {
     if (header.biCompression != BI_RLE8 && header.biCompression != BI_RLE4 && header.biCompression != BI_BITFIELDS)
         return false;
+    // Runs let a few bytes claim a large bitmap: one whose pixels outnumber
+    // what its bytes could reasonably hold is not drawn, so that it costs
+    // what its data costs.
+    const uint64_t pixels = uint64_t(std::abs(int64_t(header.biWidth))) * uint64_t(std::abs(int64_t(header.biHeight)));
+    if (pixels > uint64_t(256) * bytes.size() + 65536) return false;
     const uint32_t bits = header.biBitCount;
     uint64_t colors = header.biClrUsed != 0 ? header.biClrUsed : bits <= 8 ? 1u << bits : 0;
     uint64_t masks = header.biCompression == BI_BITFIELDS && header.biSize == 40 ? 12 : 0;

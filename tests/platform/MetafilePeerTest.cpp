@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Forms.h"
 #include "Graphics.h"
@@ -51,7 +52,7 @@ Blocks CompareBlocks(TBitmap& ours, const QImage& peer, int tolerance) {
     return blocks;
 }
 
-class MetafilePeerTest : public testing::TestWithParam<const char*> {
+class MetafilePeerTest : public testing::TestWithParam<std::string> {
 protected:
     static void SetUpTestSuite() {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -79,14 +80,23 @@ TEST_P(MetafilePeerTest, DrawsLikeThePeer) {
     EXPECT_LE(blocks.bad * 20, blocks.total) << blocks.bad << " of " << blocks.total << " blocks differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, MetafilePeerTest,
-                         testing::Values("inkscape/circle.emf", "inkscape/circle.wmf", "inkscape/shapes.emf",
-                                         "inkscape/shapes.wmf", "inkscape/text.emf", "inkscape/text.wmf",
-                                         "inkscape/gradient.emf", "inkscape/gradient.wmf", "inkscape/bitmap.emf",
-                                         "inkscape/bitmap.wmf", "libreoffice/shapes.emf", "libreoffice/shapes.wmf",
-                                         "libreoffice/gradient.emf", "libreoffice/gradient.wmf",
-                                         "libreoffice/bitmap.emf", "libreoffice/bitmap.wmf"),
-                         [](const testing::TestParamInfo<const char*>& info) {
+// Every drawing, from both programs and in both kinds; LibreOffice's text
+// drawing is left out (fixtures/peers/README.md says why).
+std::vector<std::string> PeerFiles() {
+    std::vector<std::string> files;
+    for (const char* drawing : {"shapes", "text", "gradient", "bitmap", "transformed", "clipped", "textangles",
+                                "dashes", "widths", "pie", "chart", "bitmaprotated", "circle"})
+        for (const char* program : {"inkscape", "libreoffice"})
+            for (const char* kind : {".emf", ".wmf"}) {
+                const std::string program_name = program, drawing_name = drawing;
+                if (program_name == "libreoffice" && (drawing_name == "text" || drawing_name == "circle")) continue;
+                files.push_back(program_name + "/" + drawing_name + kind);
+            }
+    return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MetafilePeerTest, testing::ValuesIn(PeerFiles()),
+                         [](const testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;
