@@ -80,7 +80,16 @@ bool TCCITTDecoder::EntersUncompressedMode(TBitReader& bits) {
 
 void TCCITTFax3Decoder::SkipToLineStart(TBitReader& bits, bool endOfLineRead) {
     // Without an end-of-line code just read, first find the eleven zeros of
-    // the next one; then skip any fill to the code's closing one bit.
+    // the next one; then skip any fill to the code's closing one bit. The
+    // usual case, fill and the code within the next 32 bits, in one step.
+    if (bits.HasWindow()) {
+        const uint32_t window = bits.Window(32);
+        const unsigned zeros = window == 0 ? 32 : unsigned(__builtin_clz(window));
+        if (zeros < 32 && (endOfLineRead || zeros >= 11)) {
+            bits.Skip(zeros + 1);
+            return;
+        }
+    }
     if (!endOfLineRead) {
         unsigned zeros = 0;
         while (zeros < 11 && bits.HasBits()) zeros = bits.Next() ? 0 : zeros + 1;

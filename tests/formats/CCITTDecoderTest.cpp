@@ -4,7 +4,10 @@
 // written here and the decoders' rows alike.
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "CCITTDecoder.h"
@@ -237,6 +240,54 @@ TEST(CCITTAgainstLibtiff, UncompressedModeIsRefused) {
     } catch (const EInvalidGraphic& e) {
         using namespace GraphicStrings;
         EXPECT_EQ(e.Message(), Format(UnsupportedFeature, {CompressionSchemeIs, FormatTIFF}));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A page of random runs, white and black, short and long (make-up codes of
+// every size), written by libtiff in one-dimensional Group 3 or Modified
+// Huffman, in strips of 64 rows: long enough for the table lookups, with
+// strip ends where the last codes walk the tree bit by bit.
+Bytes LibtiffFaxPage(uint16_t compression, uint32_t width, uint32_t height) {
+    const std::string path = testing::TempDir() + "fax_page.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
+    if (compression == COMPRESSION_CCITTFAX3) TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, 0);
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    std::vector<uint8_t> row((width + 7) / 8);
+    for (uint32_t y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        bool black = false;
+        for (uint32_t x = 0; x < width;) {
+            const uint32_t kind = next() % 8;
+            const uint32_t run = kind < 5 ? next() % 16 : kind < 7 ? next() % 300 : next() % 3000;
+            for (uint32_t i = x; i < std::min(width, x + run); ++i)
+                if (black) row[i / 8] |= uint8_t(0x80 >> (i % 8));
+            x += run;
+            black = !black;
+        }
+        TIFFWriteScanline(tiff, row.data(), y, 0);
+    }
+    TIFFClose(tiff);
+    Bytes file = ReadFileBytes(path);
+    std::remove(path.c_str());
+    return file;
+}
+
+TEST(CCITTAgainstLibtiff, RandomPagesOfLibtiffsOwnCoding) {
+    for (uint16_t compression : {COMPRESSION_CCITTFAX3, COMPRESSION_CCITTRLE}) {
+        SCOPED_TRACE(compression);
+        ExpectSameAsLibtiff(LibtiffFaxPage(compression, 2000, 300));
     }
 }
 
