@@ -7,8 +7,9 @@
 //   both layouts.
 // - Any character that is not a digit separates numbers, as the format's
 //   first readers had it.
-// - A sample above the maximum value shows as full intensity instead of
-//   failing the picture.
+// - Samples are scaled from the maximum value to 0..255, as every peer
+//   shows them, and a sample above the maximum value shows as full
+//   intensity (ImageMagick's answer; netpbm refuses such a file).
 // - Each 0 or 1 of a plain bitmap is one pixel, separated or not: netpbm
 //   writes rows of digits without separators.
 // A kind digit of 0 or 7 to 9 loads an empty picture without an error; a

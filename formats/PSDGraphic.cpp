@@ -159,7 +159,8 @@ public:
     // planes they are, packed rows as they stand, to be unpacked one row at
     // a time by ColorRow.
     void ReadPlanes() {
-        const uint64_t total = layout_.RunLength ? packedTotal_ : layout_.RowBytes * layout_.Header.Height * layout_.Planes;
+        const uint64_t total =
+            layout_.RunLength ? packedTotal_ : layout_.RowBytes * layout_.Header.Height * layout_.Planes;
         planes_ = std::make_unique_for_overwrite<uint8_t[]>(std::max<uint64_t>(total, 1));
         stream_.ReadBuffer(planes_.get(), int64_t(total));
         if (!layout_.RunLength) return;
@@ -177,7 +178,8 @@ public:
     // Row y of channel `channel` of the planes read, Reach(y) bytes; a packed
     // row is zero past what its data make.
     uint8_t* ColorRow(uint8_t channel, uint32_t y) {
-        if (!layout_.RunLength) return planes_.get() + layout_.RowBytes * (uint64_t(channel) * layout_.Header.Height + y);
+        if (!layout_.RunLength)
+            return planes_.get() + layout_.RowBytes * (uint64_t(channel) * layout_.Header.Height + y);
         const size_t index = size_t(channel) * layout_.Header.Height + y;
         uint8_t* row = rows_[channel].data();
         std::memset(row, 0, reach_[y]);
@@ -190,7 +192,7 @@ public:
 private:
     // The table holds one 16-bit size per row of every channel, channel by
     // channel; only the sizes of the channels read are kept. Answers the
-    // bytes the table and the packed rows of those channels take.
+    // bytes the packed rows of those channels take.
     uint64_t ReadPackedSizes() {
         const uint32_t height = layout_.Header.Height;
         const uint64_t kept = uint64_t(layout_.Planes) * height;

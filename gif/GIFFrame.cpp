@@ -9,9 +9,14 @@
 TGIFSubImage::TGIFSubImage(TGIFPicture* owner)
     : TGIFItem(owner), extensionList_(owner), localColorMap_(this) {}
 
+// What ClearFrame does, less what only a frame that lives on needs (its
+// bounds): a picture of many frames frees them in bulk.
 TGIFSubImage::~TGIFSubImage() {
     if (OwnerImage()) OwnerImage()->Frames().RemoveItem(this);
-    ClearFrame();
+    extensionList_.ClearItems();
+    ReleasePixels();
+    ReleaseMask();
+    frameBitmap_.reset();
     SetFramePalette(nullptr);
 }
 

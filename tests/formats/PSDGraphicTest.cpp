@@ -263,7 +263,8 @@ TEST(PSDGraphic, ReadsAFileAboutOnce) {
         char folder[] = "/tmp/tavrelin-psd-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         const std::string path = std::string(folder) + "/picture.psd";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
         const int64_t before = BytesReadSoFar();
         {
             TFileStream stream(path, fmOpenRead | fmShareDenyWrite);
