@@ -41,6 +41,7 @@ enum : uint32_t {
     EMR_SETBKMODE = 18,
     EMR_SETPOLYFILLMODE = 19,
     EMR_SETROP2 = 20,
+    EMR_SETSTRETCHBLTMODE = 21,
     EMR_SETTEXTALIGN = 22,
     EMR_SETTEXTCOLOR = 24,
     EMR_SETBKCOLOR = 25,
@@ -511,6 +512,7 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
         case EMR_SETBKMODE: ReadValues(MetaOp::SetBkMode, record, 1); break;
         case EMR_SETPOLYFILLMODE: ReadValues(MetaOp::SetPolyFillMode, record, 1); break;
         case EMR_SETROP2: ReadValues(MetaOp::SetRop2, record, 1); break;
+        case EMR_SETSTRETCHBLTMODE: ReadValues(MetaOp::SetStretchBltMode, record, 1); break;
         case EMR_SETARCDIRECTION: ReadValues(MetaOp::SetArcDirection, record, 1); break;
         case EMR_SETMITERLIMIT: ReadValues(MetaOp::SetMiterLimit, record, 1); break;
         case EMR_SETTEXTALIGN: ReadValues(MetaOp::SetTextAlign, record, 1); break;

@@ -75,11 +75,17 @@ void MetafilePlayer::DrawBitmap(const MetaRecord& record) {
         if (record.points.size() < 3) return;
         const Affine square{double(p[1].X) - p[0].X, double(p[1].Y) - p[0].Y, double(p[2].X) - p[0].X,
                             double(p[2].Y) - p[0].Y, double(p[0].X), double(p[0].Y)};
-        DrawSampledBitmap(record, dib, square.Then(full_), 0, 0, 1, 1);
+        DrawSampledBitmap(record, dib, square.Then(full_), 0, 0, 1, 1, false);
         return;
     }
-    if (!full_.AxisAligned() || !record.mask.empty() || record.op == MetaOp::KeyedBitmap) {
-        DrawSampledBitmap(record, dib, full_, v[0], v[1], v[2], v[3]);
+    // Halftone shrinking averages the pixels that fall together, as the
+    // preview's small boxes want; copies alone, as other operations mix
+    // pixels Windows would not average.
+    const double across = std::abs(v[2] * full_.m11), down = std::abs(v[3] * full_.m22);
+    const bool smooth = state_.stretchMode == HALFTONE && (across < v[6] || down < v[7]) &&
+                        static_cast<DWORD>(v[8]) == SRCCOPY && record.mask.empty() && record.op == MetaOp::StretchDIB;
+    if (!full_.AxisAligned() || !record.mask.empty() || record.op == MetaOp::KeyedBitmap || smooth) {
+        DrawSampledBitmap(record, dib, full_, v[0], v[1], v[2], v[3], smooth);
         return;
     }
     PointD a = Device(v[0], v[1]), b = Device(double(v[0]) + v[2], double(v[1]) + v[3]);
@@ -95,8 +101,42 @@ void MetafilePlayer::DrawBitmap(const MetaRecord& record) {
 // mask, or leaving one colour out. Each device pixel it covers takes the
 // source pixel that the inverse map brings it back to; the source and mask
 // are read from copies in 32-bit bitmaps of their own.
+namespace {
+
+// The average colour of the source pixels under device pixel (x, y): the box
+// its corners come back to through `inverse`, in the source's own pixels.
+COLORREF Average(const gdi::Surface& source, const Affine& inverse, int x, int y, double left, double top,
+                 double width, double height, int columns, int rows) {
+    double minU = INFINITY, maxU = -INFINITY, minW = INFINITY, maxW = -INFINITY;
+    for (int dx = 0; dx <= 1; ++dx)
+        for (int dy = 0; dy <= 1; ++dy) {
+            const double u = (inverse.X(x + dx, y + dy) - left) / width * columns;
+            const double w = (inverse.Y(x + dx, y + dy) - top) / height * rows;
+            minU = std::min(minU, u), maxU = std::max(maxU, u), minW = std::min(minW, w), maxW = std::max(maxW, w);
+        }
+    // Each source pixel counts by how much of it the box covers.
+    minU = std::clamp(minU, 0.0, double(columns)), maxU = std::clamp(maxU, minU, double(columns));
+    minW = std::clamp(minW, 0.0, double(rows)), maxW = std::clamp(maxW, minW, double(rows));
+    const int u0 = std::min(int(minU), columns - 1), u1 = std::clamp(int(std::ceil(maxU)), u0 + 1, columns);
+    const int w0 = std::min(int(minW), rows - 1), w1 = std::clamp(int(std::ceil(maxW)), w0 + 1, rows);
+    auto cover = [](int cell, double from, double to) {
+        return std::max(std::min(cell + 1.0, to) - std::max(double(cell), from), 1e-9);
+    };
+    double red = 0, green = 0, blue = 0, total = 0;
+    for (int row = w0; row < w1; ++row)
+        for (int column = u0; column < u1; ++column) {
+            const double weight = cover(row, minW, maxW) * cover(column, minU, maxU);
+            COLORREF c = gdi::ValueToColor(source, gdi::ReadPixel(source.Row(row), column, source.bits));
+            red += weight * GetRValue(c), green += weight * GetGValue(c), blue += weight * GetBValue(c);
+            total += weight;
+        }
+    return RGB(int(red / total + 0.5), int(green / total + 0.5), int(blue / total + 0.5));
+}
+
+}  // namespace
+
 void MetafilePlayer::DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib, const Affine& map,
-                                       double left, double top, double width, double height) {
+                                       double left, double top, double width, double height, bool smooth) {
     const int32_t* v = record.v;
     gdi::ShapeDrawer drawer(*context_);
     const double determinant = map.Determinant();
@@ -140,8 +180,9 @@ void MetafilePlayer::DrawSampledBitmap(const MetaRecord& record, const PackedDib
             // The mask's 0 bits, drawn black, keep what is under them.
             if (mask && (gdi::ValueToColor(*mask, gdi::ReadPixel(mask->Row(sy), sx, mask->bits)) & 0xFFFFFF) == 0)
                 continue;
-            const COLORREF color = gdi::ValueToColor(*source, gdi::ReadPixel(source->Row(sy), sx, source->bits));
+            COLORREF color = gdi::ValueToColor(*source, gdi::ReadPixel(source->Row(sy), sx, source->bits));
             if (record.op == MetaOp::KeyedBitmap && (color & 0xFFFFFF) == key) continue;
+            if (smooth) color = Average(*source, inverse, x, y, left, top, width, height, v[6], v[7]);
             drawer.Plot(x, y, drawer.Encode(color));
         }
     for (HGDIOBJ object : made) DeleteObject(object);

@@ -86,6 +86,7 @@ struct PlayState {
     int textAlign = 0;
     int charExtra = 0;
     double miterLimit = 10;
+    int stretchMode = BLACKONWHITE;
     int arcDirection = AD_COUNTERCLOCKWISE;
     PointD position{0, 0};
 };
@@ -141,9 +142,10 @@ private:
     void DrawBitmap(const MetaRecord& record);
     void DrawAlphaBitmap(const MetaRecord& record);
     // `map` takes logical units to device pixels; the bitmap covers the box
-    // of `left`, `top`, `width` and `height` in them.
+    // of `left`, `top`, `width` and `height` in them. `smooth` averages the
+    // source pixels under each device pixel.
     void DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib, const Affine& map, double left,
-                           double top, double width, double height);
+                           double top, double width, double height, bool smooth);
     void Gradient(const MetaRecord& record);
     void Region(const MetaRecord& record);
     std::vector<RECT> RegionRects(const MetaRecord& record) const;

@@ -37,6 +37,7 @@ enum class MetaOp : uint8_t {
     SetRop2,              // v0 operation
     SetArcDirection,      // v0 direction
     SetMiterLimit,        // v0 the longest miter, in pen widths
+    SetStretchBltMode,    // v0 mode
     // Lines and shapes; in a path they add to the path
     MoveTo,               // v0 x, v1 y
     LineTo,               // v0 x, v1 y

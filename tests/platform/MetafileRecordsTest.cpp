@@ -111,6 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Red and blue columns shrunk in halftone mode: each pixel their average.
+TEST(MetafileHalftoneTest, ShrunkBitmapsAverageTheirPixels) {
+    auto bitmap = Drawn("halftone.emf");
+    for (TPoint p : {Point(50, 50), Point(1, 1), Point(98, 98), Point(37, 62)}) {
+        const TColor c = bitmap->Canvas().Pixels(p.X, p.Y);
+        EXPECT_NEAR(int(c & 0xFF), 128, 3) << p.X << "," << p.Y;
+        EXPECT_EQ(int((c >> 8) & 0xFF), 0);
+        EXPECT_NEAR(int((c >> 16) & 0xFF), 128, 3) << p.X << "," << p.Y;
+    }
+}
+
 // Pattern brushes tile their cells from the device's origin; a monochrome
 // one paints its dark cells in the text colour, its light ones in the
 // background colour.
