@@ -244,6 +244,7 @@ void MetafilePlayer::DrawAlphaBitmap(const MetaRecord& record) {
 void MetafilePlayer::Gradient(const MetaRecord& record) {
     drawn_ = true;
     const size_t vertices = record.points.size();
+    if (vertices == 0) return;
     const int mode = record.v[0];
     const size_t perShape = mode == GRADIENT_FILL_TRIANGLE ? 3 : 2;
     auto colour = [&](size_t i) { return static_cast<COLORREF>(record.counts[i]); };
