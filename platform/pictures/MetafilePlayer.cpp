@@ -249,6 +249,8 @@ bool MetafilePlayer::ExecuteState(const MetaRecord& record) {
         case MetaOp::SetPolyFillMode: SetPolyFillMode(dc_, v[0]); break;
         case MetaOp::SetRop2: context_->state.rop2 = v[0]; break;
         case MetaOp::SetArcDirection: state_.arcDirection = v[0]; break;
+        case MetaOp::SetStretchBltMode: state_.stretchMode = v[0]; break;
+        case MetaOp::SetMiterLimit: state_.miterLimit = std::clamp(double(v[0]), 1.0, 1000.0); break;
         case MetaOp::SaveDC: saved_.emplace_back(SaveDC(dc_), state_); break;
         case MetaOp::RestoreDC: Restore(v[0]); break;
         default: return false;
@@ -258,15 +260,17 @@ bool MetafilePlayer::ExecuteState(const MetaRecord& record) {
 
 bool MetafilePlayer::ExecuteObject(const MetaRecord& record) {
     const int32_t* v = record.v;
-    PlayerObject object;
     switch (record.op) {
-        case MetaOp::CreatePen:
+        case MetaOp::CreatePen: {
+            PlayerObject object;
             object.kind = PlayerObject::Kind::pen;
             object.pen = LogicalPen{v[1], std::abs(double(v[2])), Color(v[3]), {}};
             for (int32_t length : record.counts) object.pen.dashes.push_back(std::abs(double(length)));
             Own(v[0], std::move(object));
             break;
+        }
         case MetaOp::CreateBrush: {
+            PlayerObject object;
             LOGBRUSH brush{static_cast<UINT>(v[1]), Color(v[2]), static_cast<uintptr_t>(v[3])};
             // Pattern brushes need their bitmap; this player fills with the colour.
             if (brush.lbStyle != BS_NULL && brush.lbStyle != BS_HATCHED) brush.lbStyle = BS_SOLID;
@@ -277,6 +281,7 @@ bool MetafilePlayer::ExecuteObject(const MetaRecord& record) {
             break;
         }
         case MetaOp::CreatePatternBrush: {
+            PlayerObject object;
             // The drawing calls fill nothing with it: the player tiles its cells.
             object.kind = PlayerObject::Kind::brush;
             LOGBRUSH none{BS_NULL, 0, 0};
@@ -292,17 +297,21 @@ bool MetafilePlayer::ExecuteObject(const MetaRecord& record) {
             Own(v[0], std::move(object));
             break;
         }
-        case MetaOp::CreateFont:
+        case MetaOp::CreateFont: {
+            PlayerObject object;
             object.kind = PlayerObject::Kind::font;
             object.font = LogicalFont{v[1], v[7], v[6], v[2], v[3] != 0, v[4] != 0, v[5] != 0};
             Own(v[0], std::move(object));
             break;
-        case MetaOp::CreateRegion:
+        }
+        case MetaOp::CreateRegion: {
+            PlayerObject object;
             object.kind = PlayerObject::Kind::region;
             object.rects = record.points;
             Own(v[0], std::move(object));
             break;
-        case MetaOp::CreateOther: Own(v[0], std::move(object)); break;
+        }
+        case MetaOp::CreateOther: Own(v[0], PlayerObject{}); break;
         case MetaOp::SelectObject: {
             auto found = table_.find(v[0]);
             // A region selected in a Windows metafile replaces the clip.

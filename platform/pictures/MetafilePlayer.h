@@ -85,6 +85,8 @@ struct PlayState {
     std::shared_ptr<const BrushCells> cells;  // of the selected pattern brush
     int textAlign = 0;
     int charExtra = 0;
+    double miterLimit = 10;
+    int stretchMode = BLACKONWHITE;
     int arcDirection = AD_COUNTERCLOCKWISE;
     PointD position{0, 0};
 };
@@ -139,7 +141,11 @@ private:
     void Text(const MetaRecord& record);
     void DrawBitmap(const MetaRecord& record);
     void DrawAlphaBitmap(const MetaRecord& record);
-    void DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib);
+    // `map` takes logical units to device pixels; the bitmap covers the box
+    // of `left`, `top`, `width` and `height` in them. `smooth` averages the
+    // source pixels under each device pixel.
+    void DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib, const Affine& map, double left,
+                           double top, double width, double height, bool smooth);
     void Gradient(const MetaRecord& record);
     void Region(const MetaRecord& record);
     std::vector<RECT> RegionRects(const MetaRecord& record) const;

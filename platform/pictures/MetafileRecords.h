@@ -36,6 +36,8 @@ enum class MetaOp : uint8_t {
     SetPolyFillMode,      // v0 mode
     SetRop2,              // v0 operation
     SetArcDirection,      // v0 direction
+    SetMiterLimit,        // v0 the longest miter, in pen widths
+    SetStretchBltMode,    // v0 mode
     // Lines and shapes; in a path they add to the path
     MoveTo,               // v0 x, v1 y
     LineTo,               // v0 x, v1 y
@@ -93,6 +95,8 @@ enum class MetaOp : uint8_t {
     StretchDIB,           // v0..v3 destination x, y, width, height; v4..v7 source; v8 raster op; dib;
                           // mask: a monochrome bitmap, at v9 x, y in `points`, where 1 bits draw
     KeyedBitmap,          // as StretchDIB, v8 the colour left out
+    ParallelogramBitmap,  // as StretchDIB, the destination the parallelogram of the last three points
+                          // (upper left, upper right, lower left); a mask's place before them
     AlphaBlend,           // as StretchDIB, v8 the blend function
     PatBlt,               // v0..v3 x, y, width, height; v8 raster op
     GradientFill,         // v0 mode; points: vertices; counts: their colours, then the shapes' vertex numbers

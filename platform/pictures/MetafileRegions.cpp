@@ -79,8 +79,11 @@ bool MetafilePlayer::ExecuteClip(const MetaRecord& record) {
         case MetaOp::IntersectClip:
         case MetaOp::ExcludeClip: {
             const bool exclude = record.op == MetaOp::ExcludeClip;
-            if (full_.AxisAligned() && !exclude) {
-                clip_.IntersectRect(ClampToReach(DeviceBox(v)));
+            if (full_.AxisAligned()) {
+                // The rectangle's pixels are those whose centres it holds, as a polygon fills.
+                const RECT box = ClampToReach(DeviceBox(v));
+                if (exclude) clip_.ExcludeRect(box);
+                else clip_.IntersectRect(box);
                 break;
             }
             std::vector<PointD> corners{{double(v[0]), double(v[1])}, {double(v[2]), double(v[1])},

@@ -1,6 +1,8 @@
 #include "MetafileText.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -146,7 +148,8 @@ double DrawMetafileText(HDC dc, const MetafileTextRun& run) {
         glyphs.setPen(Qt::black);
         glyphs.setFont(font);
         glyphs.translate(run.x - left, run.y - top);
-        glyphs.rotate(-run.angle * 180 / std::numbers::pi);
+        // Level glyphs come from the glyph cache; turned ones are drawn as paths.
+        if (run.angle != 0) glyphs.rotate(-run.angle * 180 / std::numbers::pi);
         const double baseline = box.top + metrics.ascent();
         if (offsets.empty()) {
             glyphs.drawText(QPointF(box.left, baseline), text);
@@ -156,18 +159,34 @@ double DrawMetafileText(HDC dc, const MetafileTextRun& run) {
             const double reach = std::hypot(double(right - left), double(bottom - top)) + 2 * margin;
             const double centreU = (left + right) / 2.0 - run.x, centreV = (top + bottom) / 2.0 - run.y;
             const double along = centreU * c - centreV * s;
+            // The font's glyphs placed at the advances in one run, without
+            // shaping each character on its own.
+            const QRawFont raw = QRawFont::fromFont(font);
+            QList<quint32> indexes, found;
+            QList<QPointF> positions;
             for (qsizetype i = 0; i < codes.size() && size_t(i) < offsets.size(); ++i) {
                 const double u = box.left + offsets[size_t(i)];
                 if (std::abs(u - along) > reach) continue;
                 char32_t code = char32_t(codes[i]);
-                glyphs.drawText(QPointF(u, baseline), QString::fromUcs4(&code, 1));
+                found = raw.glyphIndexesForString(QString::fromUcs4(&code, 1));
+                if (found.isEmpty()) continue;
+                indexes.push_back(found.front());
+                positions.push_back(QPointF(u, baseline));
             }
+            QGlyphRun placed;
+            placed.setRawFont(raw);
+            placed.setGlyphIndexes(indexes);
+            placed.setPositions(positions);
+            placed.setUnderline(run.underline);
+            placed.setStrikeOut(run.strikeOut);
+            if (!indexes.isEmpty()) glyphs.drawGlyphRun(QPointF(0, 0), placed);
         }
     }
     uint32_t foreground = drawer.Encode(context->state.textColor);
-    for (int row = 0; row < coverage.height(); ++row) {
+    const int width = coverage.width(), height = coverage.height();
+    for (int row = 0; row < height; ++row) {
         const auto* pixels = reinterpret_cast<const QRgb*>(coverage.constScanLine(row));
-        for (int column = 0; column < coverage.width(); ++column)
+        for (int column = 0; column < width; ++column)
             if (qAlpha(pixels[column]) >= 128) drawer.Plot(left + column, top + row, foreground);
     }
     return advance;

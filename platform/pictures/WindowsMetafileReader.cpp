@@ -27,6 +27,7 @@ enum : uint16_t {
     META_SETBKMODE = 0x0102,
     META_SETMAPMODE = 0x0103,
     META_SETROP2 = 0x0104,
+    META_SETSTRETCHBLTMODE = 0x0107,
     META_SETTEXTCHAREXTRA = 0x0108,
     META_SETPOLYFILLMODE = 0x0106,
     META_OFFSETWINDOWORG = 0x020F,
@@ -371,6 +372,7 @@ void WindowsMetafileParser::ParseDibToDevice(TFieldReader& params) {
 void WindowsMetafileParser::ParseRecord(uint16_t function, TFieldReader& params) {
     switch (function) {
         case META_SETROP2: Add(MetaOp::SetRop2).v[0] = params.U16LE(); break;
+        case META_SETSTRETCHBLTMODE: Add(MetaOp::SetStretchBltMode).v[0] = params.U16LE(); break;
         case META_SETTEXTCHAREXTRA: Add(MetaOp::SetTextCharExtra).v[0] = params.S16LE(); break;
         case META_OFFSETWINDOWORG: ReadReversed(MetaOp::OffsetWindowOrg, params, 2); break;
         case META_OFFSETVIEWPORTORG: ReadReversed(MetaOp::OffsetViewportOrg, params, 2); break;

@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordsCase{"caps.emf", "wide lines with flat and square ends, and a mitred corner",
                     {{22, 20, Black}, {17, 20, White}, {50, 24, Black}, {50, 27, White}, {17, 50, Black},
                      {13, 50, White}, {83, 50, Black}, {84, 94, Black}, {17, 90, White}}},
+        RecordsCase{"parallelogram.emf", "a bitmap of red and blue onto a sheared parallelogram",
+                    {{30, 20, Red}, {75, 20, Blue}, {85, 85, Blue}, {12, 85, White}, {95, 15, White}}},
         RecordsCase{"arcs.wmf", "pie, chord, and a rectangle through an excluded and offset clip",
                     {{40, 20, Red}, {20, 40, White}, {20, 75, Red}, {40, 75, White}, {60, 60, Red},
                      {75, 75, White}, {90, 90, Red}}},
@@ -108,6 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
+
+// Red and blue columns shrunk in halftone mode: each pixel their average.
+TEST(MetafileHalftoneTest, ShrunkBitmapsAverageTheirPixels) {
+    auto bitmap = Drawn("halftone.emf");
+    for (TPoint p : {Point(50, 50), Point(1, 1), Point(98, 98), Point(37, 62)}) {
+        const TColor c = bitmap->Canvas().Pixels(p.X, p.Y);
+        EXPECT_NEAR(int(c & 0xFF), 128, 3) << p.X << "," << p.Y;
+        EXPECT_EQ(int((c >> 8) & 0xFF), 0);
+        EXPECT_NEAR(int((c >> 16) & 0xFF), 128, 3) << p.X << "," << p.Y;
+    }
+}
 
 // Pattern brushes tile their cells from the device's origin; a monochrome
 // one paints its dark cells in the text colour, its light ones in the
