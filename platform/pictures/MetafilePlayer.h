@@ -149,6 +149,7 @@ private:
     void Gradient(const MetaRecord& record);
     void Region(const MetaRecord& record);
     std::vector<RECT> RegionRects(const MetaRecord& record) const;
+    std::vector<RECT> FrameSpans(const std::vector<RECT>& rects, int frameX, int frameY) const;
 
     // Objects
     void Own(int32_t slot, PlayerObject object);
