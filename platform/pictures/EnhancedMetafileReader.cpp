@@ -286,7 +286,7 @@ void EnhancedMetafileParser::ReadText(TFieldReader& record, bool wide) {
         out.text = TextFromUtf16(text, count);
     } else {
         const uint8_t* bytes = text.Data();  // up to the first zero, as the wide text
-        out.text = Latin1ToUtf8(bytes, static_cast<size_t>(std::find(bytes, bytes + count, 0) - bytes));
+        out.text = AnsiToUtf8(bytes, static_cast<size_t>(std::find(bytes, bytes + count, 0) - bytes));
     }
     // The advances, one for each character, when they are all there.
     if (advancesOffset != 0 && advancesOffset <= record.Size() && (record.Size() - advancesOffset) / 4 >= count) {
@@ -308,7 +308,7 @@ void EnhancedMetafileParser::ParseSmallText(TFieldReader& record) {
         for (int i = 3; i < 7; ++i) out.v[i] = record.S32LE();
     if (options & ETO_SMALL_CHARS) {
         const uint8_t* bytes = record.Span(count);
-        out.text = Latin1ToUtf8(bytes, count);
+        out.text = AnsiToUtf8(bytes, count);
     } else {
         out.text = TextFromUtf16(record.Sub(record.Position(), size_t(count) * 2), count);
     }

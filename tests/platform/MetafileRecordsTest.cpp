@@ -13,6 +13,7 @@
 #include "Forms.h"
 #include "Graphics.h"
 #include "PictureFiles.h"
+#include "pictures/MetafileText.h"
 
 namespace {
 
@@ -123,6 +124,13 @@ TEST(MetafileHalftoneTest, ShrunkBitmapsAverageTheirPixels) {
         EXPECT_EQ(int((c >> 8) & 0xFF), 0);
         EXPECT_NEAR(int((c >> 16) & 0xFF), 128, 3) << p.X << "," << p.Y;
     }
+}
+
+// Single-byte text is Windows' Western code page: its quotes, dashes and
+// euro sign, not Latin-1's control characters.
+TEST(MetafileAnsiTextTest, TheWesternCodePageDecodes) {
+    const uint8_t text[] = {0x93, 'H', 'i', 0x94, ' ', 0x96, ' ', 0x80, ' ', 0xE9};
+    EXPECT_EQ(AnsiToUtf8(text, sizeof text), "\u201CHi\u201D \u2013 \u20AC \u00E9");
 }
 
 // Pattern brushes tile their cells from the device's origin; a monochrome
