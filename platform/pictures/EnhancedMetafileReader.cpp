@@ -35,6 +35,7 @@ enum : uint32_t {
     EMR_SETWINDOWORGEX = 10,
     EMR_SETVIEWPORTEXTEX = 11,
     EMR_SETVIEWPORTORGEX = 12,
+    EMR_SETBRUSHORGEX = 13,
     EMR_EOF = 14,
     EMR_SETPIXELV = 15,
     EMR_SETMAPMODE = 17,
@@ -512,6 +513,7 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
         case EMR_SETBKMODE: ReadValues(MetaOp::SetBkMode, record, 1); break;
         case EMR_SETPOLYFILLMODE: ReadValues(MetaOp::SetPolyFillMode, record, 1); break;
         case EMR_SETROP2: ReadValues(MetaOp::SetRop2, record, 1); break;
+        case EMR_SETBRUSHORGEX: ReadValues(MetaOp::SetBrushOrg, record, 2); break;
         case EMR_SETSTRETCHBLTMODE: ReadValues(MetaOp::SetStretchBltMode, record, 1); break;
         case EMR_SETARCDIRECTION: ReadValues(MetaOp::SetArcDirection, record, 1); break;
         case EMR_SETMITERLIMIT: ReadValues(MetaOp::SetMiterLimit, record, 1); break;

@@ -250,6 +250,7 @@ bool MetafilePlayer::ExecuteState(const MetaRecord& record) {
         case MetaOp::SetRop2: context_->state.rop2 = v[0]; break;
         case MetaOp::SetArcDirection: state_.arcDirection = v[0]; break;
         case MetaOp::SetStretchBltMode: state_.stretchMode = v[0]; break;
+        case MetaOp::SetBrushOrg: state_.brushOrigin = TPoint{v[0], v[1]}; break;
         case MetaOp::SetMiterLimit: state_.miterLimit = std::clamp(double(v[0]), 1.0, 1000.0); break;
         case MetaOp::SaveDC: saved_.emplace_back(SaveDC(dc_), state_); break;
         case MetaOp::RestoreDC: Restore(v[0]); break;

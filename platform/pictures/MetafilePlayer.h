@@ -87,6 +87,7 @@ struct PlayState {
     int charExtra = 0;
     double miterLimit = 10;
     int stretchMode = BLACKONWHITE;
+    TPoint brushOrigin{0, 0};  // of the reference device
     int arcDirection = AD_COUNTERCLOCKWISE;
     PointD position{0, 0};
 };

@@ -38,6 +38,7 @@ enum class MetaOp : uint8_t {
     SetArcDirection,      // v0 direction
     SetMiterLimit,        // v0 the longest miter, in pen widths
     SetStretchBltMode,    // v0 mode
+    SetBrushOrg,          // v0 x, v1 y: where pattern brushes' cells start, in device units
     // Lines and shapes; in a path they add to the path
     MoveTo,               // v0 x, v1 y
     LineTo,               // v0 x, v1 y
