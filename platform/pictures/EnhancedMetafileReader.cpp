@@ -67,6 +67,7 @@ enum : uint32_t {
     EMR_ARC = 45,
     EMR_CHORD = 46,
     EMR_PIE = 47,
+    EMR_SELECTPALETTE = 48,
     EMR_CREATEPALETTE = 49,
     EMR_LINETO = 54,
     EMR_ARCTO = 55,
@@ -174,6 +175,21 @@ private:
 };
 
 float ReadFloat(TFieldReader& record) { return std::bit_cast<float>(record.U32LE()); }
+
+}  // namespace
+
+// Palette entries of red, green, blue and flags, as colours.
+void ReadPaletteEntries(TFieldReader& record, size_t count, std::vector<int32_t>& colours) {
+    if (count > record.Remaining() / 4) InvalidMetafile();
+    colours.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t red = record.U8(), green = record.U8(), blue = record.U8();
+        record.Skip(1);
+        colours.push_back(static_cast<int32_t>(RGB(red, green, blue)));
+    }
+}
+
+namespace {
 
 void EnhancedMetafileParser::ReadPoints(TFieldReader& record, size_t count, bool shortPoints,
                                         std::vector<TPoint>& points) {
@@ -614,7 +630,14 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
             out.text = TextFromUtf16(record.Sub(record.Position(), 64), 32);
             break;
         }
-        case EMR_CREATEPALETTE: ReadValues(MetaOp::CreateOther, record, 1); break;
+        case EMR_CREATEPALETTE: {
+            MetaRecord& out = Add(MetaOp::CreatePalette);
+            out.v[0] = record.S32LE();
+            record.Skip(2);  // version
+            ReadPaletteEntries(record, record.U16LE(), out.counts);
+            break;
+        }
+        case EMR_SELECTPALETTE: ReadValues(MetaOp::SelectPalette, record, 1); break;
         case EMR_CREATEMONOBRUSH:
         case EMR_CREATEDIBPATTERNBRUSHPT: ParsePatternBrush(type, record); break;
         case EMR_EXTTEXTOUTA: ParseText(record, false); break;

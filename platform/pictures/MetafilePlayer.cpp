@@ -128,6 +128,17 @@ void MetafilePlayer::Own(int32_t slot, PlayerObject object) {
     table_[slot] = std::move(object);
 }
 
+// A palette index (high byte 1) takes the selected palette's entry; a
+// palette-relative colour (high byte 2) is the colour it names.
+COLORREF MetafilePlayer::Colour(int32_t value) const {
+    const uint32_t bits = static_cast<uint32_t>(value);
+    if ((bits >> 24) == 1 && state_.palette) {
+        const size_t index = bits & 0xFFFF;
+        if (index < state_.palette->size()) return static_cast<COLORREF>((*state_.palette)[index]);
+    }
+    return Color(value);
+}
+
 void MetafilePlayer::Select(int32_t slot) {
     auto found = table_.find(slot);
     if (found == table_.end()) return;
@@ -142,6 +153,7 @@ void MetafilePlayer::Select(int32_t slot) {
             break;
         // A region selected in a Windows metafile becomes the clip.
         case PlayerObject::Kind::region: break;
+        case PlayerObject::Kind::palette: state_.palette = object.palette; break;
         // Such objects are mostly brushes without colours: shapes filled
         // with one are left unfilled rather than painted in a colour the
         // file never gave.
@@ -241,9 +253,9 @@ bool MetafilePlayer::ExecuteMapping(const MetaRecord& record) {
 bool MetafilePlayer::ExecuteState(const MetaRecord& record) {
     const int32_t* v = record.v;
     switch (record.op) {
-        case MetaOp::SetBkColor: SetBkColor(dc_, Color(v[0])); break;
+        case MetaOp::SetBkColor: SetBkColor(dc_, Colour(v[0])); break;
         case MetaOp::SetBkMode: SetBkMode(dc_, v[0]); break;
-        case MetaOp::SetTextColor: SetTextColor(dc_, Color(v[0])); break;
+        case MetaOp::SetTextColor: SetTextColor(dc_, Colour(v[0])); break;
         case MetaOp::SetTextAlign: state_.textAlign = v[0]; break;
         case MetaOp::SetTextCharExtra: state_.charExtra = v[0]; break;
         case MetaOp::SetPolyFillMode: SetPolyFillMode(dc_, v[0]); break;
@@ -265,14 +277,14 @@ bool MetafilePlayer::ExecuteObject(const MetaRecord& record) {
         case MetaOp::CreatePen: {
             PlayerObject object;
             object.kind = PlayerObject::Kind::pen;
-            object.pen = LogicalPen{v[1], std::abs(double(v[2])), Color(v[3]), {}};
+            object.pen = LogicalPen{v[1], std::abs(double(v[2])), Colour(v[3]), {}};
             for (int32_t length : record.counts) object.pen.dashes.push_back(std::abs(double(length)));
             Own(v[0], std::move(object));
             break;
         }
         case MetaOp::CreateBrush: {
             PlayerObject object;
-            LOGBRUSH brush{static_cast<UINT>(v[1]), Color(v[2]), static_cast<uintptr_t>(v[3])};
+            LOGBRUSH brush{static_cast<UINT>(v[1]), Colour(v[2]), static_cast<uintptr_t>(v[3])};
             // Pattern brushes need their bitmap; this player fills with the colour.
             if (brush.lbStyle != BS_NULL && brush.lbStyle != BS_HATCHED) brush.lbStyle = BS_SOLID;
             object.kind = PlayerObject::Kind::brush;
@@ -313,6 +325,18 @@ bool MetafilePlayer::ExecuteObject(const MetaRecord& record) {
             break;
         }
         case MetaOp::CreateOther: Own(v[0], PlayerObject{}); break;
+        case MetaOp::CreatePalette: {
+            PlayerObject object;
+            object.kind = PlayerObject::Kind::palette;
+            object.palette = std::make_shared<const std::vector<int32_t>>(record.counts);
+            Own(v[0], std::move(object));
+            break;
+        }
+        case MetaOp::SelectPalette: {
+            auto found = table_.find(v[0]);
+            if (found != table_.end() && found->second.palette) state_.palette = found->second.palette;
+            break;
+        }
         case MetaOp::SelectObject: {
             auto found = table_.find(v[0]);
             // A region selected in a Windows metafile replaces the clip.

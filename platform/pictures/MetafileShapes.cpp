@@ -409,7 +409,7 @@ bool MetafilePlayer::ExecuteShape(const MetaRecord& record) {
         case MetaOp::SetPixel: {
             drawn_ = true;
             POINT p = Round(Device(v[0], v[1]));
-            SetPixel(dc_, p.x, p.y, Color(v[2]));
+            SetPixel(dc_, p.x, p.y, Colour(v[2]));
             break;
         }
         case MetaOp::Text: Text(record); break;

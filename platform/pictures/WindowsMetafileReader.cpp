@@ -60,6 +60,7 @@ enum : uint16_t {
     META_LINETO = 0x0213,
     META_MOVETO = 0x0214,
     META_CREATEPALETTE = 0x00F7,
+    META_SELECTPALETTE = 0x0234,
     META_CREATEPENINDIRECT = 0x02FA,
     META_CREATEFONTINDIRECT = 0x02FB,
     META_CREATEBRUSHINDIRECT = 0x02FC,
@@ -518,7 +519,14 @@ void WindowsMetafileParser::ParseRecord(uint16_t function, TFieldReader& params)
             record.v[0] = slots_.Take();
             break;
         }
-        case META_CREATEPALETTE:
+        case META_CREATEPALETTE: {
+            MetaRecord& record = Add(MetaOp::CreatePalette);
+            record.v[0] = slots_.Take();
+            params.Skip(2);  // start
+            ReadPaletteEntries(params, params.U16LE(), record.counts);
+            break;
+        }
+        case META_SELECTPALETTE: Add(MetaOp::SelectPalette).v[0] = params.U16LE(); break;
         case META_CREATEPATTERNBRUSH: Add(MetaOp::CreateOther).v[0] = slots_.Take(); break;
         case META_PATBLT: {
             MetaRecord& record = Add(MetaOp::PatBlt);

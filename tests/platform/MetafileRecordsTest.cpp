@@ -101,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordsCase{"frame-region.emf", "an L-shaped region of two rectangles framed along its outline only",
                     {{20, 11, Red}, {11, 45, Red}, {48, 20, Red}, {40, 28, Red}, {28, 45, Red}, {20, 30, White},
                      {40, 20, White}, {20, 45, White}, {40, 40, White}}},
+        RecordsCase{"palette.emf", "a brush of an index into the selected palette", {{50, 50, Blue}, {10, 10, White}}},
         RecordsCase{"arcs.wmf", "pie, chord, and a rectangle through an excluded and offset clip",
                     {{40, 20, Red}, {20, 40, White}, {20, 75, Red}, {40, 75, White}, {60, 60, Red},
                      {75, 75, White}, {90, 90, Red}}},
