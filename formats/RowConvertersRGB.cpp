@@ -1,6 +1,10 @@
 // Row converters of the red-green-blue family (either order on either side)
 // and of grey rows with a 16-bit side.
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "ColorManagerSamples.h"
 
 using namespace color_samples;
@@ -57,9 +61,49 @@ void CopyColorRow(const ColorRowJob& job, Color color, Alpha alpha) {
     });
 }
 
+#ifdef __SSE2__
+// Whole blocks of 16 pixels (48 bytes) of an RGB to BGR shuffle, from the
+// second pixel on: each output byte is the input byte two ahead, the same
+// one or two behind, so three shifted loads under fixed masks give 16 bytes
+// at a time. Answers the bytes done (a multiple of 3); `in` and `out` must
+// not overlap.
+size_t SwapRedBlueBlocks(const uint8_t* in, uint8_t* out, size_t bytes) {
+    struct Masks {
+        alignas(16) uint8_t ahead[48], same[48], behind[48];
+    };
+    static constexpr Masks masks = [] {
+        Masks m{};
+        for (int i = 0; i < 48; ++i) {
+            m.ahead[i] = i % 3 == 0 ? 0xFF : 0;
+            m.same[i] = i % 3 == 1 ? 0xFF : 0;
+            m.behind[i] = i % 3 == 2 ? 0xFF : 0;
+        }
+        return m;
+    }();
+    __m128i ahead[3], same[3], behind[3];
+    for (int v = 0; v < 3; ++v) {
+        ahead[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks.ahead + 16 * v));
+        same[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks.same + 16 * v));
+        behind[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks.behind + 16 * v));
+    }
+    auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    // The first pixel is left to the caller, so that no load reads before
+    // the row; the last block's load two ahead must end inside it.
+    size_t done = 3;
+    for (; done + 48 + 2 <= bytes; done += 48)
+        for (int v = 0; v < 3; ++v) {
+            const uint8_t* at = in + done + 16 * v;
+            const __m128i swapped = _mm_or_si128(_mm_or_si128(_mm_and_si128(load(at + 2), ahead[v]),
+                                                              _mm_and_si128(load(at), same[v])),
+                                                 _mm_and_si128(load(at - 2), behind[v]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done + 16 * v), swapped);
+        }
+    return done;
+}
+#endif
+
 // Interleaved 8-bit red, green, blue to blue, green, red for every pixel,
-// the rows of most photographs: fixed offsets let the compiler run the
-// shuffle at memory speed.
+// the rows of most photographs.
 bool CopyInterleavedRGBToBGR(const ColorRowJob& job) {
     const TargetLayout& out = job.out;
     if (job.mask != 0xFF || job.alpha || job.sourceStride != 3 || out.stride != 3 || out.red != 2 ||
@@ -67,11 +111,23 @@ bool CopyInterleavedRGBToBGR(const ColorRowJob& job) {
         return false;
     const uint8_t* in = job.red;
     uint8_t* row = out.row;
-    for (size_t i = 0; i < size_t(job.count) * 3; i += 3) {
-        row[i] = in[i + 2];
-        row[i + 1] = in[i + 1];
-        row[i + 2] = in[i];
+    const size_t bytes = size_t(job.count) * 3;
+    auto swapPixels = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; i += 3) {
+            const uint8_t red = in[i], green = in[i + 1], blue = in[i + 2];
+            row[i] = blue;
+            row[i + 1] = green;
+            row[i + 2] = red;
+        }
+    };
+#ifdef __SSE2__
+    if (in + bytes <= row || row + bytes <= in) {
+        swapPixels(0, 3);
+        swapPixels(SwapRedBlueBlocks(in, row, bytes), bytes);
+        return true;
     }
+#endif
+    swapPixels(0, bytes);
     return true;
 }
 

@@ -10,6 +10,38 @@
 
 namespace {
 
+// Packets are short (PackBits' at most 128 bytes): copied in 16-byte pieces,
+// the last one overlapping the one before, they cost no call and no
+// dispatch on the size, as memcpy and memset would for each packet.
+void CopyShort(uint8_t* out, const uint8_t* in, size_t count) {
+    if (count >= 16) {
+        for (size_t i = 0; i + 16 < count; i += 16) std::memcpy(out + i, in + i, 16);
+        std::memcpy(out + count - 16, in + count - 16, 16);
+    } else if (count >= 8) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + count - 8, in + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + count - 4, in + count - 4, 4);
+    } else {
+        for (size_t i = 0; i < count; ++i) out[i] = in[i];
+    }
+}
+
+void FillShort(uint8_t* out, uint8_t value, size_t count) {
+    if (count < 16) {
+        for (size_t i = 0; i < count; ++i) out[i] = value;
+        return;
+    }
+    uint8_t piece[16];
+    std::memset(piece, value, 16);
+    for (size_t i = 0; i + 16 < count; i += 16) std::memcpy(out + i, piece, 16);
+    std::memcpy(out + count - 16, piece, 16);
+}
+
+// Longer packets (the other schemes' counts reach 32767) go to the library.
+constexpr int64_t ShortPacket = 128;
+
 // The two sides of one Decompress call, with what is left of each.
 struct Cursor {
     const uint8_t* in;
@@ -32,7 +64,8 @@ struct Cursor {
     void Run(int64_t count) {
         const uint8_t value = Next();
         count = std::min(count, outLeft);
-        std::memset(out, value, static_cast<size_t>(count));
+        if (count <= ShortPacket) FillShort(out, value, static_cast<size_t>(count));
+        else std::memset(out, value, static_cast<size_t>(count));
         out += count;
         outLeft -= count;
     }
@@ -40,7 +73,8 @@ struct Cursor {
     // Copies the next count packed bytes, cut to both sides.
     void Copy(int64_t count) {
         count = std::min({count, inLeft, outLeft});
-        std::memcpy(out, in, static_cast<size_t>(count));
+        if (count <= ShortPacket) CopyShort(out, in, static_cast<size_t>(count));
+        else std::memcpy(out, in, static_cast<size_t>(count));
         in += count;
         inLeft -= count;
         out += count;

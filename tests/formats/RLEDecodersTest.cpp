@@ -137,6 +137,37 @@ const RunLengthCase Cases[] = {
 INSTANTIATE_TEST_SUITE_P(Packets, RunLengthDecoderTest, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<RunLengthCase>& info) { return info.param.name; });
 
+// Packets of every PackBits length, literal and run, each between two
+// one-byte literals, decoded into a buffer with a guard band: a packet's
+// bytes are copied in pieces whose sizes must add up exactly.
+TEST(PackbitsRLEDecoderTest, PacketsOfEveryLengthComeOutExactly) {
+    for (int length = 1; length <= 128; ++length)
+        for (bool run : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (run ? "run of " : "literal of ") << length);
+            Bytes packed = {0x00, 0xA1};
+            Bytes expected = {0xA1};
+            if (run) {
+                packed.push_back(uint8_t(1 - length));
+                packed.push_back(0x5C);
+                expected.insert(expected.end(), size_t(length), 0x5C);
+            } else {
+                packed.push_back(uint8_t(length - 1));
+                for (int i = 0; i < length; ++i) {
+                    packed.push_back(uint8_t(i + 1));
+                    expected.push_back(uint8_t(i + 1));
+                }
+            }
+            packed.insert(packed.end(), {0x00, 0xB2});
+            expected.push_back(0xB2);
+            Bytes output(expected.size() + GuardBytes, Untouched);
+            void* source = packed.data();
+            void* dest = output.data();
+            TPackbitsRLEDecoder().Decompress(source, dest, int64_t(packed.size()), int64_t(expected.size()));
+            EXPECT_EQ(Bytes(output.begin(), output.begin() + expected.size()), expected);
+            EXPECT_EQ(Bytes(output.begin() + expected.size(), output.end()), E(GuardBytes)) << "wrote past the output";
+        }
+}
+
 // A CUT picture is decoded line after line from one buffer: each call must
 // leave source at the next line's count.
 // A run cut at the end of one row's output goes on at the start of the

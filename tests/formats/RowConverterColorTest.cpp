@@ -62,6 +62,28 @@ TEST(RowConverterColorTest, RedGreenBlueFamily) {
     });
 }
 
+// Whole photographic rows are swapped 16 pixels at a time: every width
+// around those blocks, each pixel distinct, nothing written past the row.
+TEST(RowConverterColorTest, RGBToBGRRowsOfEveryWidthAroundItsBlocks) {
+    for (uint32_t width = 1; width <= 70; ++width) {
+        SCOPED_TRACE(width);
+        Bytes row(size_t(width) * 3);
+        for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 7 + 1);
+        Bytes expected(row.size() + 5, 0xEE);
+        for (size_t i = 0; i < row.size(); i += 3) {
+            expected[i] = row[i + 2];
+            expected[i + 1] = row[i + 1];
+            expected[i + 2] = row[i];
+        }
+        TColorManager manager;
+        manager.SetSourceModel(CM::cmRGB);
+        manager.SetTargetModel(CM::cmBGR);
+        manager.SetSourceSampleBits(8);
+        manager.SetTargetSampleBits(8);
+        EXPECT_EQ(Convert(manager, {row}, expected.size(), width), expected);
+    }
+}
+
 TEST(RowConverterColorTest, GammaAppliesToColourSamplesOnly) {
     // The default gamma table maps 10, 20, 30, 128 to 59, 80, 96, 186.
     RunCases({
