@@ -35,6 +35,7 @@ enum : uint32_t {
     EMR_SETWINDOWORGEX = 10,
     EMR_SETVIEWPORTEXTEX = 11,
     EMR_SETVIEWPORTORGEX = 12,
+    EMR_SETBRUSHORGEX = 13,
     EMR_EOF = 14,
     EMR_SETPIXELV = 15,
     EMR_SETMAPMODE = 17,
@@ -66,6 +67,7 @@ enum : uint32_t {
     EMR_ARC = 45,
     EMR_CHORD = 46,
     EMR_PIE = 47,
+    EMR_SELECTPALETTE = 48,
     EMR_CREATEPALETTE = 49,
     EMR_LINETO = 54,
     EMR_ARCTO = 55,
@@ -173,6 +175,21 @@ private:
 };
 
 float ReadFloat(TFieldReader& record) { return std::bit_cast<float>(record.U32LE()); }
+
+}  // namespace
+
+// Palette entries of red, green, blue and flags, as colours.
+void ReadPaletteEntries(TFieldReader& record, size_t count, std::vector<int32_t>& colours) {
+    if (count > record.Remaining() / 4) InvalidMetafile();
+    colours.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t red = record.U8(), green = record.U8(), blue = record.U8();
+        record.Skip(1);
+        colours.push_back(static_cast<int32_t>(RGB(red, green, blue)));
+    }
+}
+
+namespace {
 
 void EnhancedMetafileParser::ReadPoints(TFieldReader& record, size_t count, bool shortPoints,
                                         std::vector<TPoint>& points) {
@@ -286,7 +303,7 @@ void EnhancedMetafileParser::ReadText(TFieldReader& record, bool wide) {
         out.text = TextFromUtf16(text, count);
     } else {
         const uint8_t* bytes = text.Data();  // up to the first zero, as the wide text
-        out.text = Latin1ToUtf8(bytes, static_cast<size_t>(std::find(bytes, bytes + count, 0) - bytes));
+        out.text = AnsiToUtf8(bytes, static_cast<size_t>(std::find(bytes, bytes + count, 0) - bytes));
     }
     // The advances, one for each character, when they are all there.
     if (advancesOffset != 0 && advancesOffset <= record.Size() && (record.Size() - advancesOffset) / 4 >= count) {
@@ -308,7 +325,7 @@ void EnhancedMetafileParser::ParseSmallText(TFieldReader& record) {
         for (int i = 3; i < 7; ++i) out.v[i] = record.S32LE();
     if (options & ETO_SMALL_CHARS) {
         const uint8_t* bytes = record.Span(count);
-        out.text = Latin1ToUtf8(bytes, count);
+        out.text = AnsiToUtf8(bytes, count);
     } else {
         out.text = TextFromUtf16(record.Sub(record.Position(), size_t(count) * 2), count);
     }
@@ -512,6 +529,7 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
         case EMR_SETBKMODE: ReadValues(MetaOp::SetBkMode, record, 1); break;
         case EMR_SETPOLYFILLMODE: ReadValues(MetaOp::SetPolyFillMode, record, 1); break;
         case EMR_SETROP2: ReadValues(MetaOp::SetRop2, record, 1); break;
+        case EMR_SETBRUSHORGEX: ReadValues(MetaOp::SetBrushOrg, record, 2); break;
         case EMR_SETSTRETCHBLTMODE: ReadValues(MetaOp::SetStretchBltMode, record, 1); break;
         case EMR_SETARCDIRECTION: ReadValues(MetaOp::SetArcDirection, record, 1); break;
         case EMR_SETMITERLIMIT: ReadValues(MetaOp::SetMiterLimit, record, 1); break;
@@ -612,7 +630,14 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
             out.text = TextFromUtf16(record.Sub(record.Position(), 64), 32);
             break;
         }
-        case EMR_CREATEPALETTE: ReadValues(MetaOp::CreateOther, record, 1); break;
+        case EMR_CREATEPALETTE: {
+            MetaRecord& out = Add(MetaOp::CreatePalette);
+            out.v[0] = record.S32LE();
+            record.Skip(2);  // version
+            ReadPaletteEntries(record, record.U16LE(), out.counts);
+            break;
+        }
+        case EMR_SELECTPALETTE: ReadValues(MetaOp::SelectPalette, record, 1); break;
         case EMR_CREATEMONOBRUSH:
         case EMR_CREATEDIBPATTERNBRUSHPT: ParsePatternBrush(type, record); break;
         case EMR_EXTTEXTOUTA: ParseText(record, false); break;

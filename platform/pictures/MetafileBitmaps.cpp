@@ -53,11 +53,16 @@ void MetafilePlayer::FillWithCells(const std::vector<std::vector<POINT>>& polygo
         if (cells.monochrome) c = GetRValue(c) + GetGValue(c) + GetBValue(c) >= 3 * 128 ? back : text;
         values.push_back(drawer.Encode(c));
     }
+    // The cells start at the brush origin, which the picture's fit moves with it.
+    const int originX = Clamp(outer_.X(state_.brushOrigin.X, state_.brushOrigin.Y)) % cells.width;
+    const int originY = Clamp(outer_.Y(state_.brushOrigin.X, state_.brushOrigin.Y)) % cells.height;
     const uint8_t* at = inside.data();
     for (int y = box.top; y < box.bottom; ++y) {
-        const int row = ((y % cells.height) + cells.height) % cells.height;
-        for (int x = box.left; x < box.right; ++x, ++at)
-            if (*at) drawer.Plot(x, y, values[size_t(row) * cells.width + ((x % cells.width) + cells.width) % cells.width]);
+        const int row = (((y - originY) % cells.height) + cells.height) % cells.height;
+        for (int x = box.left; x < box.right; ++x, ++at) {
+            const int column = (((x - originX) % cells.width) + cells.width) % cells.width;
+            if (*at) drawer.Plot(x, y, values[size_t(row) * cells.width + column]);
+        }
     }
 }
 
@@ -244,6 +249,7 @@ void MetafilePlayer::DrawAlphaBitmap(const MetaRecord& record) {
 void MetafilePlayer::Gradient(const MetaRecord& record) {
     drawn_ = true;
     const size_t vertices = record.points.size();
+    if (vertices == 0) return;
     const int mode = record.v[0];
     const size_t perShape = mode == GRADIENT_FILL_TRIANGLE ? 3 : 2;
     auto colour = [&](size_t i) { return static_cast<COLORREF>(record.counts[i]); };

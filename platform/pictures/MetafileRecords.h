@@ -38,6 +38,7 @@ enum class MetaOp : uint8_t {
     SetArcDirection,      // v0 direction
     SetMiterLimit,        // v0 the longest miter, in pen widths
     SetStretchBltMode,    // v0 mode
+    SetBrushOrg,          // v0 x, v1 y: where pattern brushes' cells start, in device units
     // Lines and shapes; in a path they add to the path
     MoveTo,               // v0 x, v1 y
     LineTo,               // v0 x, v1 y
@@ -87,6 +88,8 @@ enum class MetaOp : uint8_t {
     CreateFont,           // v0 slot, v1 height, v2 weight, v3 italic, v4 underline, v5 strike-out,
                           // v6 escapement, v7 width, text face
     CreateRegion,         // v0 slot, points
+    CreatePalette,        // v0 slot, counts: the entries' colours
+    SelectPalette,        // v0 slot
     CreateOther,          // v0 slot: an object this player does not draw with
     SelectObject,         // v0 slot
     SelectStock,          // v0 stock object number
@@ -149,6 +152,10 @@ inline MetaRecord& AddRecord(MetafileRecords& records, MetaOp op) {
 void ReadWindowsMetafile(MetafileRecords& records);
 void ReadEnhancedMetafile(MetafileRecords& records);
 bool IsEnhancedMetafile(const uint8_t* data, size_t size);
+
+// Reads `count` palette entries (red, green, blue, flags) as colours.
+class TFieldReader;
+void ReadPaletteEntries(TFieldReader& record, size_t count, std::vector<int32_t>& colours);
 
 // How many bytes from the start belong to the metafile: its header and its
 // records, each by its own size, up to the end record or the end of the

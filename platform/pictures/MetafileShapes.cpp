@@ -88,7 +88,7 @@ void MetafilePlayer::RealizePen() {
     if (width > 1 && style != PS_INSIDEFRAME) style = PS_SOLID;
     penWidth_ = width;
     if (realizedPen_ != nullptr && style == realizedStyle_ && width == realizedWidth_ && pen.color == realizedColor_ &&
-        GetCurrentObject(dc_, OBJ_PEN) == realizedPen_)
+        context_->state.penHandle == realizedPen_)
         return;
     realizedPen_ = CreatePen(style, width, pen.color);
     owned_.push_back(realizedPen_);
@@ -409,7 +409,7 @@ bool MetafilePlayer::ExecuteShape(const MetaRecord& record) {
         case MetaOp::SetPixel: {
             drawn_ = true;
             POINT p = Round(Device(v[0], v[1]));
-            SetPixel(dc_, p.x, p.y, Color(v[2]));
+            SetPixel(dc_, p.x, p.y, Colour(v[2]));
             break;
         }
         case MetaOp::Text: Text(record); break;

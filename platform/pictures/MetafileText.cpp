@@ -210,9 +210,15 @@ void AppendUtf8(std::string& text, uint32_t code) {
     }
 }
 
-std::string Latin1ToUtf8(const uint8_t* bytes, size_t count) {
+std::string AnsiToUtf8(const uint8_t* bytes, size_t count) {
+    // Windows-1252 where it differs from Latin-1; its five unused places
+    // stay as they are.
+    static const uint16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
     std::string text;
     text.reserve(count);
-    for (size_t i = 0; i < count; ++i) AppendUtf8(text, bytes[i]);
+    for (size_t i = 0; i < count; ++i) AppendUtf8(text, bytes[i] >= 0x80 && bytes[i] < 0xA0 ? high[bytes[i] - 0x80] : bytes[i]);
     return text;
 }
