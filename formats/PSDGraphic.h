@@ -20,6 +20,8 @@ public:
 
 protected:
     const char* FormatName() const override;
+    // A zero side loads an empty picture, without an error.
+    bool ZeroSideLoadsEmpty() override { return true; }
     TConversion Conversion() const override;
     // The row byte counts and the palette table; a colour picture's channels
     // are made ready to read in a loading stage of their own.

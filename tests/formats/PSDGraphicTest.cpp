@@ -403,10 +403,14 @@ TEST(PSDGraphic, MalformedHeadersFailCleanly) {
         {"300 channels, grey shown from the first",
          MakePSD({.Channels = 300, .Mode = 1, .Compression = 1, .Data = manyChannels}), TOutcome::Loads},
         {"run-length rows that unpack long", MakePSD({.Compression = 1, .Data = longRuns}), TOutcome::Loads},
-        {"no rows at all", MakePSD({.Width = 0, .Height = 0}), TOutcome::InvalidGraphic, invalid},
-        {"rows of no pixels", MakePSD({.Width = 0, .Height = 0x7FFFFFFF}), TOutcome::InvalidGraphic, invalid},
+        // A zero side is a picture of no pixels, shown empty, however long
+        // the other side; what the pixel format refuses stays refused.
+        {"no rows at all", MakePSD({.Width = 0, .Height = 0}), TOutcome::LoadsEmpty},
+        {"rows of no pixels", MakePSD({.Width = 0, .Height = 0x7FFFFFFF}), TOutcome::LoadsEmpty},
         {"one vast row of no height", MakePSD({.Width = 0x7FFFFFFF, .Height = 0, .Compression = 1}),
-         TOutcome::InvalidGraphic, invalid},
+         TOutcome::LoadsEmpty},
+        {"grey with alpha of no rows", MakePSD({.Channels = 2, .Height = 0, .Mode = 1}), TOutcome::InvalidGraphic,
+         "Format de pixel incorrect"},
     };
     ExpectOutcomes<TPSDGraphic>(cases);
 }
