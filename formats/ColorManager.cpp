@@ -26,6 +26,8 @@ void MarkAlpha(TConversionFlags& flags, bool hasAlpha) {
 constexpr double ChromaTableLimit = 1 << 20;
 
 int32_t ChromaEntry(double value) {
+    // An overflowed factor times a zero difference: no offset.
+    if (std::isnan(value)) return 0;
     return static_cast<int32_t>(Round(std::clamp(value, -ChromaTableLimit, ChromaTableLimit)));
 }
 

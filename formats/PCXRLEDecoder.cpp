@@ -4,9 +4,10 @@
 //
 // Away from the ends of the buffers, eight packed bytes are looked at in one
 // word: the literal bytes before the first control byte are copied with one
-// 8-byte store, and a run with one 64-byte fill (a run holds at most 63),
-// the bytes written beyond the output so far being written again by what
-// follows. Near the ends, packets are decoded one at a time, exactly.
+// 8-byte store, and a run with one 8-byte store, or a 64-byte fill for runs
+// of more than 8 (a run holds at most 63), the bytes written beyond the
+// output so far being written again by what follows. Near the ends, packets
+// are decoded one at a time, exactly.
 
 #include <algorithm>
 #include <bit>
@@ -54,12 +55,18 @@ void TPCXRLEDecoder::Decompress(void*& source, void*& dest, int64_t packedSize, 
             continue;
         }
         const int literals = std::countr_zero(controls) >> 3;  // little-endian: byte 0 is the lowest
-        in += literals;
+        const unsigned count = in[literals] & 0x3Fu;
+        const uint8_t value = in[literals + 1];
+        in += literals + 2;
         out += literals;
-        const uint8_t value = in[1];
-        std::memset(out, value, 64);
-        out += in[0] & 0x3F;
-        in += 2;
+        // Most runs of a photograph are single bytes from $C0 up.
+        if (count <= 8) {
+            const uint64_t repeated = value * 0x0101010101010101ull;
+            std::memcpy(out, &repeated, sizeof repeated);
+        } else {
+            std::memset(out, value, 64);
+        }
+        out += count;
     }
     while (out < outEnd && in < inEnd) {
         const uint8_t b = *in;

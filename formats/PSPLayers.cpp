@@ -103,7 +103,9 @@ void TPSPGraphic::LoadChannel(TStream& stream, TLoad& load) {
     if (wanted && load.Channels[size_t(kind)].Bytes.Empty()) {
         TChannelBuffer& buffer = load.Channels[size_t(kind)];
         const TCompressionKind scheme = properties_.CompressionScheme;
-        const uint64_t ratio = scheme == ckNone ? 1 : scheme == ckRunLength ? LargestRunLengthRatio : LargestDeflateRatio;
+        const uint64_t ratio = scheme == ckNone        ? 1
+                               : scheme == ckRunLength ? LargestRunLengthRatio
+                                                       : LargestDeflateRatio;
         const uint64_t room = std::min(load.RowStep * properties_.Height, ratio * (uint64_t(packedSize) + 1));
         if (scheme == ckNone) {
             buffer.Filled = std::min<uint64_t>(packedSize, room);

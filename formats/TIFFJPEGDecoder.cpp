@@ -6,8 +6,10 @@
 // decoding failed is aborted, never finished: finishing a broken image
 // makes the library fail a second time, during clean-up.
 //
-// Leniencies: a strip cut short decodes as far as its data goes, with one
-// warning per picture (the lines after are not decoded: LinesDecoded); a strip longer
+// Leniencies: a strip cut short decodes as if its image ended there (the
+// library fills the rest), with one warning per picture, as long as the
+// strip costs no more than DataRatio bytes a packed byte (the lines after
+// are not decoded: LinesDecoded); a strip longer
 // than the rows left in the picture (the last strip of most files) is read
 // only as far as its own lines go.
 
@@ -234,17 +236,22 @@ void TTIFFJPEGDecoder::DecodeLines(uint8_t* target, uint64_t lines, uint64_t lin
     jpeg_decompress_struct& info = library.Info;
     const uint64_t count = std::min<uint64_t>(lines, info.output_height);
     Protect(library, [&] {
-        // A one-scan image is decoded a row of blocks at a time: the lines
-        // after the row of blocks in which the data ran out hold nothing of
-        // the file, and are not decoded. (An image of several scans has read
-        // all its data before its first line.)
+        // Where the data runs out the library goes on with lines of its own
+        // filling, as the peers show them; but only while the strip has cost
+        // no more than its data could give (DataRatio output bytes a packed
+        // byte), so that a few bytes that claim a huge strip cost what they
+        // are. A one-scan image stops at the end of a row of blocks; one of
+        // several scans has read all its data before its first line.
         const bool endedBeforeLines = library.InputEnded;
         const unsigned blockRow = unsigned(info.max_v_samp_factor) * unsigned(info.min_DCT_scaled_size);
+        const uint64_t budget = DataRatio * uint64_t(library.StripSize);
         while (linesDecoded_ < count) {
             JSAMPROW row = target + linesDecoded_ * lineBytes;
             if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
             ++linesDecoded_;
-            if (library.InputEnded && !endedBeforeLines && blockRow > 0 && info.output_scanline % blockRow == 0) break;
+            if (library.InputEnded && !endedBeforeLines && blockRow > 0 && info.output_scanline % blockRow == 0 &&
+                linesDecoded_ * lineBytes > budget)
+                break;
         }
         // Finishing asks for every line of the image: an image only partly
         // read is put aside instead.

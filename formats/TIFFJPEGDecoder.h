@@ -9,8 +9,8 @@
 // and a buffer that is not a whole number of lines raise EGraphicCompression;
 // an error the library detects raises EInvalidGraphic "JPEG error #%d". A
 // strip that ends early shows the warning "JPEG decompression error.
-// Unexpected end of input." once per picture and is decoded as far as its
-// data goes. Moves neither pointer.
+// Unexpected end of input." once per picture and decodes as if the image
+// ended there, as far as its data can pay for. Moves neither pointer.
 
 #include <cstdint>
 #include <memory>
@@ -44,6 +44,10 @@ private:
     void ReadTables();
     void CheckStripHeader(uint64_t expectedHeight) const;
     void DecodeLines(uint8_t* target, uint64_t lines, uint64_t lineBytes);
+
+    // More than any real JPEG gives: its most compressed blocks take some
+    // bits for 64 pixels.
+    static constexpr uint64_t DataRatio = 1024;
 
     const TImageProperties& properties_;
     std::unique_ptr<TLibrary> library_;

@@ -35,12 +35,14 @@ enum : uint32_t {
     EMR_SETWINDOWORGEX = 10,
     EMR_SETVIEWPORTEXTEX = 11,
     EMR_SETVIEWPORTORGEX = 12,
+    EMR_SETBRUSHORGEX = 13,
     EMR_EOF = 14,
     EMR_SETPIXELV = 15,
     EMR_SETMAPMODE = 17,
     EMR_SETBKMODE = 18,
     EMR_SETPOLYFILLMODE = 19,
     EMR_SETROP2 = 20,
+    EMR_SETSTRETCHBLTMODE = 21,
     EMR_SETTEXTALIGN = 22,
     EMR_SETTEXTCOLOR = 24,
     EMR_SETBKCOLOR = 25,
@@ -65,11 +67,13 @@ enum : uint32_t {
     EMR_ARC = 45,
     EMR_CHORD = 46,
     EMR_PIE = 47,
+    EMR_SELECTPALETTE = 48,
     EMR_CREATEPALETTE = 49,
     EMR_LINETO = 54,
     EMR_ARCTO = 55,
     EMR_POLYDRAW = 56,
     EMR_SETARCDIRECTION = 57,
+    EMR_SETMITERLIMIT = 58,
     EMR_BEGINPATH = 59,
     EMR_ENDPATH = 60,
     EMR_CLOSEFIGURE = 61,
@@ -88,6 +92,7 @@ enum : uint32_t {
     EMR_BITBLT = 76,
     EMR_STRETCHBLT = 77,
     EMR_MASKBLT = 78,
+    EMR_PLGBLT = 79,
     EMR_SETDIBITSTODEVICE = 80,
     EMR_STRETCHDIBITS = 81,
     EMR_EXTCREATEFONTINDIRECTW = 82,
@@ -159,6 +164,8 @@ private:
     void ParseSmallText(TFieldReader& record);
     void ParseBlit(uint32_t type, TFieldReader& record);
     void ParsePatternBrush(uint32_t type, TFieldReader& record);
+    void ParseParallelogramBlit(TFieldReader& record);
+    void AddMask(MetaRecord& out, TFieldReader& record);
     void ParseGradient(TFieldReader& record);
     void AddBitmap(MetaRecord& out, TFieldReader& record, uint32_t infoOffset, uint32_t infoSize,
                    uint32_t bitsOffset, uint32_t bitsSize);
@@ -168,6 +175,21 @@ private:
 };
 
 float ReadFloat(TFieldReader& record) { return std::bit_cast<float>(record.U32LE()); }
+
+}  // namespace
+
+// Palette entries of red, green, blue and flags, as colours.
+void ReadPaletteEntries(TFieldReader& record, size_t count, std::vector<int32_t>& colours) {
+    if (count > record.Remaining() / 4) InvalidMetafile();
+    colours.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t red = record.U8(), green = record.U8(), blue = record.U8();
+        record.Skip(1);
+        colours.push_back(static_cast<int32_t>(RGB(red, green, blue)));
+    }
+}
+
+namespace {
 
 void EnhancedMetafileParser::ReadPoints(TFieldReader& record, size_t count, bool shortPoints,
                                         std::vector<TPoint>& points) {
@@ -281,7 +303,7 @@ void EnhancedMetafileParser::ReadText(TFieldReader& record, bool wide) {
         out.text = TextFromUtf16(text, count);
     } else {
         const uint8_t* bytes = text.Data();  // up to the first zero, as the wide text
-        out.text = Latin1ToUtf8(bytes, static_cast<size_t>(std::find(bytes, bytes + count, 0) - bytes));
+        out.text = AnsiToUtf8(bytes, static_cast<size_t>(std::find(bytes, bytes + count, 0) - bytes));
     }
     // The advances, one for each character, when they are all there.
     if (advancesOffset != 0 && advancesOffset <= record.Size() && (record.Size() - advancesOffset) / 4 >= count) {
@@ -303,7 +325,7 @@ void EnhancedMetafileParser::ParseSmallText(TFieldReader& record) {
         for (int i = 3; i < 7; ++i) out.v[i] = record.S32LE();
     if (options & ETO_SMALL_CHARS) {
         const uint8_t* bytes = record.Span(count);
-        out.text = Latin1ToUtf8(bytes, count);
+        out.text = AnsiToUtf8(bytes, count);
     } else {
         out.text = TextFromUtf16(record.Sub(record.Position(), size_t(count) * 2), count);
     }
@@ -367,17 +389,7 @@ void EnhancedMetafileParser::ParseBlit(uint32_t type, TFieldReader& record) {
         // A masked blit draws its source through the foreground operation.
         if (type == EMR_MASKBLT) v[8] &= 0x00FFFFFF;
     }
-    TPoint maskAt{};
-    uint32_t maskInfoOffset = 0, maskInfoSize = 0, maskBitsOffset = 0, maskBitsSize = 0;
-    if (type == EMR_MASKBLT) {
-        maskAt.X = record.S32LE();
-        maskAt.Y = record.S32LE();
-        record.Skip(4);  // the mask's colour use: it is monochrome
-        maskInfoOffset = record.U32LE();
-        maskInfoSize = record.U32LE();
-        maskBitsOffset = record.U32LE();
-        maskBitsSize = record.U32LE();
-    }
+
     bool hasBitmap = bitmapInfoSize != 0;
     // Colours given as palette indexes need the recording device's palette.
     if (hasBitmap && usage != DIB_RGB_COLORS) return;
@@ -388,17 +400,51 @@ void EnhancedMetafileParser::ParseBlit(uint32_t type, TFieldReader& record) {
                                                   : MetaOp::StretchDIB;
     MetaRecord& out = Add(op);
     std::copy(v, v + 9, out.v);
-    if (maskInfoSize != 0 && hasBitmap) {
-        TFieldReader info = record.Sub(maskInfoOffset, maskInfoSize);
-        TFieldReader bits = record.Sub(maskBitsOffset, maskBitsSize);
-        out.mask.assign(info.Data(), info.Data() + info.Size());
-        out.mask.insert(out.mask.end(), bits.Data(), bits.Data() + bits.Size());
-        out.points.push_back(maskAt);
-        // A damaged mask is refused here; one of a kind not drawn leaves the blit unmasked.
-        PackedDib mask;
-        if (!ParsePackedDib(out.mask, mask)) out.mask.clear();
-    }
+    if (type == EMR_MASKBLT && hasBitmap) AddMask(out, record);
     if (hasBitmap) AddBitmap(out, record, bitmapInfoOffset, bitmapInfoSize, bitsOffset, bitsSize);
+}
+
+// A blit's mask: its place in the source, its colour use (it is monochrome)
+// and its bitmap at two offsets. A damaged mask is refused; one of a kind
+// not drawn leaves the blit unmasked.
+void EnhancedMetafileParser::AddMask(MetaRecord& out, TFieldReader& record) {
+    TPoint at{};
+    at.X = record.S32LE();
+    at.Y = record.S32LE();
+    record.Skip(4);
+    uint32_t infoOffset = record.U32LE(), infoSize = record.U32LE();
+    uint32_t bitsOffset = record.U32LE(), bitsSize = record.U32LE();
+    if (infoSize == 0) return;
+    TFieldReader info = record.Sub(infoOffset, infoSize);
+    TFieldReader bits = record.Sub(bitsOffset, bitsSize);
+    out.mask.assign(info.Data(), info.Data() + info.Size());
+    out.mask.insert(out.mask.end(), bits.Data(), bits.Data() + bits.Size());
+    out.points.insert(out.points.begin(), at);
+    PackedDib mask;
+    if (!ParsePackedDib(out.mask, mask)) {
+        out.mask.clear();
+        out.points.erase(out.points.begin());
+    }
+}
+
+// A bitmap onto a parallelogram: its upper left, upper right and lower left
+// corners, the source, the bitmap and a mask.
+void EnhancedMetafileParser::ParseParallelogramBlit(TFieldReader& record) {
+    record.Skip(16);  // bounds
+    MetaRecord& out = Add(MetaOp::ParallelogramBitmap);
+    ReadPoints(record, 3, false, out.points);
+    for (int i = 4; i < 8; ++i) out.v[i] = record.S32LE();
+    record.Skip(24 + 4);  // source transform, background colour
+    uint32_t usage = record.U32LE();
+    uint32_t infoOffset = record.U32LE(), infoSize = record.U32LE();
+    uint32_t bitsOffset = record.U32LE(), bitsSize = record.U32LE();
+    out.v[8] = static_cast<int32_t>(SRCCOPY);
+    if (infoSize == 0 || usage != DIB_RGB_COLORS) {
+        out_.records.pop_back();
+        return;
+    }
+    AddMask(out, record);
+    AddBitmap(out, record, infoOffset, infoSize, bitsOffset, bitsSize);
 }
 
 void EnhancedMetafileParser::ParsePatternBrush(uint32_t type, TFieldReader& record) {
@@ -483,7 +529,10 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
         case EMR_SETBKMODE: ReadValues(MetaOp::SetBkMode, record, 1); break;
         case EMR_SETPOLYFILLMODE: ReadValues(MetaOp::SetPolyFillMode, record, 1); break;
         case EMR_SETROP2: ReadValues(MetaOp::SetRop2, record, 1); break;
+        case EMR_SETBRUSHORGEX: ReadValues(MetaOp::SetBrushOrg, record, 2); break;
+        case EMR_SETSTRETCHBLTMODE: ReadValues(MetaOp::SetStretchBltMode, record, 1); break;
         case EMR_SETARCDIRECTION: ReadValues(MetaOp::SetArcDirection, record, 1); break;
+        case EMR_SETMITERLIMIT: ReadValues(MetaOp::SetMiterLimit, record, 1); break;
         case EMR_SETTEXTALIGN: ReadValues(MetaOp::SetTextAlign, record, 1); break;
         case EMR_SETTEXTCOLOR: ReadValues(MetaOp::SetTextColor, record, 1); break;
         case EMR_SETBKCOLOR: ReadValues(MetaOp::SetBkColor, record, 1); break;
@@ -581,7 +630,14 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
             out.text = TextFromUtf16(record.Sub(record.Position(), 64), 32);
             break;
         }
-        case EMR_CREATEPALETTE: ReadValues(MetaOp::CreateOther, record, 1); break;
+        case EMR_CREATEPALETTE: {
+            MetaRecord& out = Add(MetaOp::CreatePalette);
+            out.v[0] = record.S32LE();
+            record.Skip(2);  // version
+            ReadPaletteEntries(record, record.U16LE(), out.counts);
+            break;
+        }
+        case EMR_SELECTPALETTE: ReadValues(MetaOp::SelectPalette, record, 1); break;
         case EMR_CREATEMONOBRUSH:
         case EMR_CREATEDIBPATTERNBRUSHPT: ParsePatternBrush(type, record); break;
         case EMR_EXTTEXTOUTA: ParseText(record, false); break;
@@ -596,6 +652,7 @@ void EnhancedMetafileParser::ParseRecord(uint32_t type, TFieldReader& record) {
         case EMR_TRANSPARENTBLT:
         case EMR_SETDIBITSTODEVICE:
         case EMR_STRETCHDIBITS: ParseBlit(type, record); break;
+        case EMR_PLGBLT: ParseParallelogramBlit(record); break;
         case EMR_GRADIENTFILL: ParseGradient(record); break;
         // EMF+ records ride in comments: the EMF records beside them draw.
         default: break;  // records that draw nothing this player shows

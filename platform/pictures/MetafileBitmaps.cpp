@@ -53,11 +53,16 @@ void MetafilePlayer::FillWithCells(const std::vector<std::vector<POINT>>& polygo
         if (cells.monochrome) c = GetRValue(c) + GetGValue(c) + GetBValue(c) >= 3 * 128 ? back : text;
         values.push_back(drawer.Encode(c));
     }
+    // The cells start at the brush origin, which the picture's fit moves with it.
+    const int originX = Clamp(outer_.X(state_.brushOrigin.X, state_.brushOrigin.Y)) % cells.width;
+    const int originY = Clamp(outer_.Y(state_.brushOrigin.X, state_.brushOrigin.Y)) % cells.height;
     const uint8_t* at = inside.data();
     for (int y = box.top; y < box.bottom; ++y) {
-        const int row = ((y % cells.height) + cells.height) % cells.height;
-        for (int x = box.left; x < box.right; ++x, ++at)
-            if (*at) drawer.Plot(x, y, values[size_t(row) * cells.width + ((x % cells.width) + cells.width) % cells.width]);
+        const int row = (((y - originY) % cells.height) + cells.height) % cells.height;
+        for (int x = box.left; x < box.right; ++x, ++at) {
+            const int column = (((x - originX) % cells.width) + cells.width) % cells.width;
+            if (*at) drawer.Plot(x, y, values[size_t(row) * cells.width + column]);
+        }
     }
 }
 
@@ -69,8 +74,23 @@ void MetafilePlayer::DrawBitmap(const MetaRecord& record) {
     // A source outside the bitmap has nothing to copy.
     if (v[4] < 0 || v[5] < 0 || v[6] <= 0 || v[7] <= 0 || v[4] > dib.width - v[6] || v[5] > dib.height - v[7])
         return;
-    if (!full_.AxisAligned() || !record.mask.empty() || record.op == MetaOp::KeyedBitmap) {
-        DrawSampledBitmap(record, dib);
+    if (record.op == MetaOp::ParallelogramBitmap) {
+        // The unit square onto the parallelogram of the record's three corners.
+        const TPoint* p = record.points.data() + (record.points.size() >= 4 ? 1 : 0);
+        if (record.points.size() < 3) return;
+        const Affine square{double(p[1].X) - p[0].X, double(p[1].Y) - p[0].Y, double(p[2].X) - p[0].X,
+                            double(p[2].Y) - p[0].Y, double(p[0].X), double(p[0].Y)};
+        DrawSampledBitmap(record, dib, square.Then(full_), 0, 0, 1, 1, false);
+        return;
+    }
+    // Halftone shrinking averages the pixels that fall together, as the
+    // preview's small boxes want; copies alone, as other operations mix
+    // pixels Windows would not average.
+    const double across = std::abs(v[2] * full_.m11), down = std::abs(v[3] * full_.m22);
+    const bool smooth = state_.stretchMode == HALFTONE && (across < v[6] || down < v[7]) &&
+                        static_cast<DWORD>(v[8]) == SRCCOPY && record.mask.empty() && record.op == MetaOp::StretchDIB;
+    if (!full_.AxisAligned() || !record.mask.empty() || record.op == MetaOp::KeyedBitmap || smooth) {
+        DrawSampledBitmap(record, dib, full_, v[0], v[1], v[2], v[3], smooth);
         return;
     }
     PointD a = Device(v[0], v[1]), b = Device(double(v[0]) + v[2], double(v[1]) + v[3]);
@@ -86,11 +106,46 @@ void MetafilePlayer::DrawBitmap(const MetaRecord& record) {
 // mask, or leaving one colour out. Each device pixel it covers takes the
 // source pixel that the inverse map brings it back to; the source and mask
 // are read from copies in 32-bit bitmaps of their own.
-void MetafilePlayer::DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib) {
+namespace {
+
+// The average colour of the source pixels under device pixel (x, y): the box
+// its corners come back to through `inverse`, in the source's own pixels.
+COLORREF Average(const gdi::Surface& source, const Affine& inverse, int x, int y, double left, double top,
+                 double width, double height, int columns, int rows) {
+    double minU = INFINITY, maxU = -INFINITY, minW = INFINITY, maxW = -INFINITY;
+    for (int dx = 0; dx <= 1; ++dx)
+        for (int dy = 0; dy <= 1; ++dy) {
+            const double u = (inverse.X(x + dx, y + dy) - left) / width * columns;
+            const double w = (inverse.Y(x + dx, y + dy) - top) / height * rows;
+            minU = std::min(minU, u), maxU = std::max(maxU, u), minW = std::min(minW, w), maxW = std::max(maxW, w);
+        }
+    // Each source pixel counts by how much of it the box covers.
+    minU = std::clamp(minU, 0.0, double(columns)), maxU = std::clamp(maxU, minU, double(columns));
+    minW = std::clamp(minW, 0.0, double(rows)), maxW = std::clamp(maxW, minW, double(rows));
+    const int u0 = std::min(int(minU), columns - 1), u1 = std::clamp(int(std::ceil(maxU)), u0 + 1, columns);
+    const int w0 = std::min(int(minW), rows - 1), w1 = std::clamp(int(std::ceil(maxW)), w0 + 1, rows);
+    auto cover = [](int cell, double from, double to) {
+        return std::max(std::min(cell + 1.0, to) - std::max(double(cell), from), 1e-9);
+    };
+    double red = 0, green = 0, blue = 0, total = 0;
+    for (int row = w0; row < w1; ++row)
+        for (int column = u0; column < u1; ++column) {
+            const double weight = cover(row, minW, maxW) * cover(column, minU, maxU);
+            COLORREF c = gdi::ValueToColor(source, gdi::ReadPixel(source.Row(row), column, source.bits));
+            red += weight * GetRValue(c), green += weight * GetGValue(c), blue += weight * GetBValue(c);
+            total += weight;
+        }
+    return RGB(int(red / total + 0.5), int(green / total + 0.5), int(blue / total + 0.5));
+}
+
+}  // namespace
+
+void MetafilePlayer::DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib, const Affine& map,
+                                       double left, double top, double width, double height, bool smooth) {
     const int32_t* v = record.v;
     gdi::ShapeDrawer drawer(*context_);
-    const double determinant = full_.Determinant();
-    if (!drawer.Ready() || determinant == 0 || !std::isfinite(determinant) || v[2] == 0 || v[3] == 0) return;
+    const double determinant = map.Determinant();
+    if (!drawer.Ready() || determinant == 0 || !std::isfinite(determinant) || width == 0 || height == 0) return;
     auto copy = [&](const PackedDib& bitmap, int x, int y, std::vector<HGDIOBJ>& made) -> std::shared_ptr<gdi::Surface> {
         HDC memory = CreateCompatibleDC(nullptr);
         HBITMAP pixels = CreateBitmap(v[6], v[7], 1, 32, nullptr);
@@ -109,13 +164,13 @@ void MetafilePlayer::DrawSampledBitmap(const MetaRecord& record, const PackedDib
         mask = copy(maskDib, record.points[0].X, record.points[0].Y, made);
     const COLORREF key = Color(v[8]);
     // The inverse of the full map: device to logical.
-    const Affine& m = full_;
+    const Affine& m = map;
     const Affine inverse{m.m22 / determinant, -m.m12 / determinant, -m.m21 / determinant, m.m11 / determinant,
                          (m.m21 * m.dy - m.m22 * m.dx) / determinant, (m.m12 * m.dx - m.m11 * m.dy) / determinant};
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (double x : {double(v[0]), double(v[0]) + v[2]})
-        for (double y : {double(v[1]), double(v[1]) + v[3]}) {
-            PointD p = Device(x, y);
+    for (double x : {left, left + width})
+        for (double y : {top, top + height}) {
+            PointD p{map.X(x, y), map.Y(x, y)};
             minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
         }
     const RECT area = context_->DrawableArea();
@@ -124,14 +179,15 @@ void MetafilePlayer::DrawSampledBitmap(const MetaRecord& record, const PackedDib
     for (int y = y0; source && y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             const double lx = inverse.X(x + 0.5, y + 0.5), ly = inverse.Y(x + 0.5, y + 0.5);
-            const double u = (lx - v[0]) / v[2], w = (ly - v[1]) / v[3];
+            const double u = (lx - left) / width, w = (ly - top) / height;
             if (!(u >= 0 && u < 1 && w >= 0 && w < 1)) continue;
             const int sx = std::min(v[6] - 1, int(u * v[6])), sy = std::min(v[7] - 1, int(w * v[7]));
             // The mask's 0 bits, drawn black, keep what is under them.
             if (mask && (gdi::ValueToColor(*mask, gdi::ReadPixel(mask->Row(sy), sx, mask->bits)) & 0xFFFFFF) == 0)
                 continue;
-            const COLORREF color = gdi::ValueToColor(*source, gdi::ReadPixel(source->Row(sy), sx, source->bits));
+            COLORREF color = gdi::ValueToColor(*source, gdi::ReadPixel(source->Row(sy), sx, source->bits));
             if (record.op == MetaOp::KeyedBitmap && (color & 0xFFFFFF) == key) continue;
+            if (smooth) color = Average(*source, inverse, x, y, left, top, width, height, v[6], v[7]);
             drawer.Plot(x, y, drawer.Encode(color));
         }
     for (HGDIOBJ object : made) DeleteObject(object);
@@ -193,6 +249,7 @@ void MetafilePlayer::DrawAlphaBitmap(const MetaRecord& record) {
 void MetafilePlayer::Gradient(const MetaRecord& record) {
     drawn_ = true;
     const size_t vertices = record.points.size();
+    if (vertices == 0) return;
     const int mode = record.v[0];
     const size_t perShape = mode == GRADIENT_FILL_TRIANGLE ? 3 : 2;
     auto colour = [&](size_t i) { return static_cast<COLORREF>(record.counts[i]); };

@@ -62,13 +62,21 @@ MetafileClip::MetafileClip(DeviceContext& dc, const RECT& visible)
     : dc_(dc), visible_(visible), initial_(dc.state.clip) {}
 
 std::vector<uint8_t> MetafileClip::Current() const {
-    std::vector<uint8_t> inside(size_t(Width(visible_)) * size_t(Height(visible_)), 0);
-    RECT box = dc_.state.clip ? Intersection(*dc_.state.clip, visible_) : visible_;
+    const RECT box = dc_.state.clip ? Intersection(*dc_.state.clip, visible_) : visible_;
     const gdi::ClipMask* mask = dc_.state.clipMask.get();
-    for (int y = box.top; y < box.bottom; ++y)
-        for (int x = box.left; x < box.right; ++x)
-            inside[size_t(y - visible_.top) * size_t(Width(visible_)) + size_t(x - visible_.left)] =
-                mask == nullptr || mask->At(x, y);
+    const RECT& v = visible_;
+    if (mask != nullptr && mask->box.left == v.left && mask->box.top == v.top && mask->box.right == v.right &&
+        mask->box.bottom == v.bottom && Width(box) == Width(v) && Height(box) == Height(v))
+        return mask->inside;
+    std::vector<uint8_t> inside(size_t(Width(v)) * size_t(Height(v)), 0);
+    for (int y = box.top; y < box.bottom; ++y) {
+        uint8_t* row = inside.data() + size_t(y - v.top) * size_t(Width(v));
+        if (mask == nullptr) {
+            std::fill(row + (box.left - v.left), row + (box.right - v.left), uint8_t(1));
+            continue;
+        }
+        for (int x = box.left; x < box.right; ++x) row[x - v.left] = mask->At(x, y);
+    }
     return inside;
 }
 
@@ -98,6 +106,33 @@ void MetafileClip::IntersectRect(const RECT& box) {
     RECT result = Intersection(current, box);
     if (Width(result) == 0 || Height(result) == 0) result = RECT{0, 0, 0, 0};
     dc_.state.clip = result;
+}
+
+void MetafileClip::ExcludeRect(const RECT& box) {
+    const RECT clip = dc_.state.clip ? Intersection(*dc_.state.clip, visible_) : visible_;
+    const RECT cut = Intersection(box, clip);
+    if (Width(cut) == 0 || Height(cut) == 0) return;
+    std::shared_ptr<gdi::ClipMask> mask;
+    if (!dc_.state.clipMask) {
+        mask = std::make_shared<gdi::ClipMask>();
+        mask->box = visible_;
+        mask->inside = Current();
+    } else if (dc_.state.clipMask.use_count() == 1 && dc_.state.clipMask->box.left == visible_.left &&
+               dc_.state.clipMask->box.top == visible_.top && dc_.state.clipMask->box.right == visible_.right &&
+               dc_.state.clipMask->box.bottom == visible_.bottom) {
+        // No saved state holds this mask: it changes in place.
+        mask = std::const_pointer_cast<gdi::ClipMask>(dc_.state.clipMask);
+    } else {
+        mask = std::make_shared<gdi::ClipMask>();
+        mask->box = visible_;
+        mask->inside = Current();
+    }
+    const size_t stride = size_t(Width(visible_));
+    for (int y = cut.top; y < cut.bottom; ++y)
+        std::fill_n(mask->inside.begin() + ptrdiff_t(size_t(y - visible_.top) * stride + size_t(cut.left - visible_.left)),
+                    Width(cut), uint8_t(0));
+    dc_.state.clip = clip;
+    dc_.state.clipMask = std::move(mask);
 }
 
 void MetafileClip::Combine(const std::vector<std::vector<POINT>>& polygons, int fillMode, int mode) {

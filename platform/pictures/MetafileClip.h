@@ -20,6 +20,9 @@ public:
     MetafileClip(DeviceContext& dc, const RECT& visible);
 
     void IntersectRect(const RECT& box);
+    // Costs the rectangle's pixels, and a copy of the mask when a saved
+    // state shares it.
+    void ExcludeRect(const RECT& box);
     // Combines the region filled by the polygons (device points) with the clip.
     void Combine(const std::vector<std::vector<POINT>>& polygons, int fillMode, int mode);
     void CombineRects(const std::vector<RECT>& rects, int mode);

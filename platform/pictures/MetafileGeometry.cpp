@@ -128,7 +128,7 @@ std::vector<PointD> Disc(PointD centre, double radius) {
 }  // namespace
 
 std::vector<std::vector<PointD>> StrokeOutline(const std::vector<PointD>& line, bool closed, double width,
-                                               LineCap cap, LineJoin join) {
+                                               LineCap cap, LineJoin join, double miterLimit) {
     std::vector<PointD> points;
     for (const PointD& p : line)
         if (points.empty() || std::hypot(p.x - points.back().x, p.y - points.back().y) > 1e-9) points.push_back(p);
@@ -176,12 +176,13 @@ std::vector<std::vector<PointD>> StrokeOutline(const std::vector<PointD>& line, 
             const PointD p1{v.x + side * n1.x, v.y + side * n1.y}, p2{v.x + side * n2.x, v.y + side * n2.y};
             std::vector<PointD> corner{v, p1, p2};
             if (join == LineJoin::miter) {
-                // The miter's point, unless the corner is sharper than a
-                // tenth of the width allows (Windows' default limit).
+                // The miter's point, unless it reaches further than the
+                // limit allows: the miter's length over the width is one
+                // over the cosine of half the corner.
                 PointD middle{n1.x + n2.x, n1.y + n2.y};
                 const double length = std::hypot(middle.x, middle.y);
                 const double cosine = length / (2 * half);
-                if (length > 1e-12 && cosine > 0.1) {
+                if (length > 1e-12 && cosine * std::max(miterLimit, 1.0) > 1) {
                     const double reach = half / cosine;
                     corner = {v, p1, {v.x + side * middle.x / length * reach, v.y + side * middle.y / length * reach}, p2};
                 }

@@ -64,6 +64,7 @@ enum class LineJoin { round, bevel, miter };
 
 // The outline a pen of `width` covers along the line, as polygons of one
 // orientation whose union is the stroke: a piece for each segment, its ends
-// as `cap` gives at the line's two ends, and its corners as `join` gives.
+// as `cap` gives at the line's two ends, and its corners as `join` gives;
+// a miter longer than `miterLimit` widths is bevelled.
 std::vector<std::vector<PointD>> StrokeOutline(const std::vector<PointD>& line, bool closed, double width,
-                                               LineCap cap, LineJoin join);
+                                               LineCap cap, LineJoin join, double miterLimit);

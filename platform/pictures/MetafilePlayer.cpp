@@ -128,6 +128,17 @@ void MetafilePlayer::Own(int32_t slot, PlayerObject object) {
     table_[slot] = std::move(object);
 }
 
+// A palette index (high byte 1) takes the selected palette's entry; a
+// palette-relative colour (high byte 2) is the colour it names.
+COLORREF MetafilePlayer::Colour(int32_t value) const {
+    const uint32_t bits = static_cast<uint32_t>(value);
+    if ((bits >> 24) == 1 && state_.palette) {
+        const size_t index = bits & 0xFFFF;
+        if (index < state_.palette->size()) return static_cast<COLORREF>((*state_.palette)[index]);
+    }
+    return Color(value);
+}
+
 void MetafilePlayer::Select(int32_t slot) {
     auto found = table_.find(slot);
     if (found == table_.end()) return;
@@ -142,6 +153,7 @@ void MetafilePlayer::Select(int32_t slot) {
             break;
         // A region selected in a Windows metafile becomes the clip.
         case PlayerObject::Kind::region: break;
+        case PlayerObject::Kind::palette: state_.palette = object.palette; break;
         // Such objects are mostly brushes without colours: shapes filled
         // with one are left unfilled rather than painted in a colour the
         // file never gave.
@@ -241,14 +253,17 @@ bool MetafilePlayer::ExecuteMapping(const MetaRecord& record) {
 bool MetafilePlayer::ExecuteState(const MetaRecord& record) {
     const int32_t* v = record.v;
     switch (record.op) {
-        case MetaOp::SetBkColor: SetBkColor(dc_, Color(v[0])); break;
+        case MetaOp::SetBkColor: SetBkColor(dc_, Colour(v[0])); break;
         case MetaOp::SetBkMode: SetBkMode(dc_, v[0]); break;
-        case MetaOp::SetTextColor: SetTextColor(dc_, Color(v[0])); break;
+        case MetaOp::SetTextColor: SetTextColor(dc_, Colour(v[0])); break;
         case MetaOp::SetTextAlign: state_.textAlign = v[0]; break;
         case MetaOp::SetTextCharExtra: state_.charExtra = v[0]; break;
         case MetaOp::SetPolyFillMode: SetPolyFillMode(dc_, v[0]); break;
         case MetaOp::SetRop2: context_->state.rop2 = v[0]; break;
         case MetaOp::SetArcDirection: state_.arcDirection = v[0]; break;
+        case MetaOp::SetStretchBltMode: state_.stretchMode = v[0]; break;
+        case MetaOp::SetBrushOrg: state_.brushOrigin = TPoint{v[0], v[1]}; break;
+        case MetaOp::SetMiterLimit: state_.miterLimit = std::clamp(double(v[0]), 1.0, 1000.0); break;
         case MetaOp::SaveDC: saved_.emplace_back(SaveDC(dc_), state_); break;
         case MetaOp::RestoreDC: Restore(v[0]); break;
         default: return false;
@@ -258,16 +273,18 @@ bool MetafilePlayer::ExecuteState(const MetaRecord& record) {
 
 bool MetafilePlayer::ExecuteObject(const MetaRecord& record) {
     const int32_t* v = record.v;
-    PlayerObject object;
     switch (record.op) {
-        case MetaOp::CreatePen:
+        case MetaOp::CreatePen: {
+            PlayerObject object;
             object.kind = PlayerObject::Kind::pen;
-            object.pen = LogicalPen{v[1], std::abs(double(v[2])), Color(v[3]), {}};
+            object.pen = LogicalPen{v[1], std::abs(double(v[2])), Colour(v[3]), {}};
             for (int32_t length : record.counts) object.pen.dashes.push_back(std::abs(double(length)));
             Own(v[0], std::move(object));
             break;
+        }
         case MetaOp::CreateBrush: {
-            LOGBRUSH brush{static_cast<UINT>(v[1]), Color(v[2]), static_cast<uintptr_t>(v[3])};
+            PlayerObject object;
+            LOGBRUSH brush{static_cast<UINT>(v[1]), Colour(v[2]), static_cast<uintptr_t>(v[3])};
             // Pattern brushes need their bitmap; this player fills with the colour.
             if (brush.lbStyle != BS_NULL && brush.lbStyle != BS_HATCHED) brush.lbStyle = BS_SOLID;
             object.kind = PlayerObject::Kind::brush;
@@ -277,6 +294,7 @@ bool MetafilePlayer::ExecuteObject(const MetaRecord& record) {
             break;
         }
         case MetaOp::CreatePatternBrush: {
+            PlayerObject object;
             // The drawing calls fill nothing with it: the player tiles its cells.
             object.kind = PlayerObject::Kind::brush;
             LOGBRUSH none{BS_NULL, 0, 0};
@@ -292,17 +310,33 @@ bool MetafilePlayer::ExecuteObject(const MetaRecord& record) {
             Own(v[0], std::move(object));
             break;
         }
-        case MetaOp::CreateFont:
+        case MetaOp::CreateFont: {
+            PlayerObject object;
             object.kind = PlayerObject::Kind::font;
             object.font = LogicalFont{v[1], v[7], v[6], v[2], v[3] != 0, v[4] != 0, v[5] != 0};
             Own(v[0], std::move(object));
             break;
-        case MetaOp::CreateRegion:
+        }
+        case MetaOp::CreateRegion: {
+            PlayerObject object;
             object.kind = PlayerObject::Kind::region;
             object.rects = record.points;
             Own(v[0], std::move(object));
             break;
-        case MetaOp::CreateOther: Own(v[0], std::move(object)); break;
+        }
+        case MetaOp::CreateOther: Own(v[0], PlayerObject{}); break;
+        case MetaOp::CreatePalette: {
+            PlayerObject object;
+            object.kind = PlayerObject::Kind::palette;
+            object.palette = std::make_shared<const std::vector<int32_t>>(record.counts);
+            Own(v[0], std::move(object));
+            break;
+        }
+        case MetaOp::SelectPalette: {
+            auto found = table_.find(v[0]);
+            if (found != table_.end() && found->second.palette) state_.palette = found->second.palette;
+            break;
+        }
         case MetaOp::SelectObject: {
             auto found = table_.find(v[0]);
             // A region selected in a Windows metafile replaces the clip.

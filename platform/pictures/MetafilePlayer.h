@@ -65,7 +65,7 @@ struct BrushCells {
 };
 
 struct PlayerObject {
-    enum class Kind { pen, brush, font, region, other };
+    enum class Kind { pen, brush, font, region, palette, other };
     Kind kind = Kind::other;
     LogicalPen pen;
     HGDIOBJ brush = nullptr;
@@ -73,6 +73,7 @@ struct PlayerObject {
     std::shared_ptr<const BrushCells> cells;
     LogicalFont font;
     std::vector<TPoint> rects;
+    std::shared_ptr<const std::vector<int32_t>> palette;
 };
 
 // What SaveDC keeps beside the device context's own state.
@@ -85,6 +86,10 @@ struct PlayState {
     std::shared_ptr<const BrushCells> cells;  // of the selected pattern brush
     int textAlign = 0;
     int charExtra = 0;
+    double miterLimit = 10;
+    int stretchMode = BLACKONWHITE;
+    TPoint brushOrigin{0, 0};  // of the reference device
+    std::shared_ptr<const std::vector<int32_t>> palette;  // the selected one's colours
     int arcDirection = AD_COUNTERCLOCKWISE;
     PointD position{0, 0};
 };
@@ -139,13 +144,20 @@ private:
     void Text(const MetaRecord& record);
     void DrawBitmap(const MetaRecord& record);
     void DrawAlphaBitmap(const MetaRecord& record);
-    void DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib);
+    // `map` takes logical units to device pixels; the bitmap covers the box
+    // of `left`, `top`, `width` and `height` in them. `smooth` averages the
+    // source pixels under each device pixel.
+    void DrawSampledBitmap(const MetaRecord& record, const PackedDib& dib, const Affine& map, double left,
+                           double top, double width, double height, bool smooth);
     void Gradient(const MetaRecord& record);
     void Region(const MetaRecord& record);
     std::vector<RECT> RegionRects(const MetaRecord& record) const;
+    std::vector<RECT> FrameSpans(const std::vector<RECT>& rects, int frameX, int frameY) const;
 
     // Objects
     void Own(int32_t slot, PlayerObject object);
+    // A record's colour: an RGB value, or an entry of the selected palette.
+    COLORREF Colour(int32_t value) const;
     void Select(int32_t slot);
     void SelectStock(int32_t stock);
     std::shared_ptr<const BrushCells> PatternCells(const MetaRecord& record);

@@ -36,6 +36,9 @@ enum class MetaOp : uint8_t {
     SetPolyFillMode,      // v0 mode
     SetRop2,              // v0 operation
     SetArcDirection,      // v0 direction
+    SetMiterLimit,        // v0 the longest miter, in pen widths
+    SetStretchBltMode,    // v0 mode
+    SetBrushOrg,          // v0 x, v1 y: where pattern brushes' cells start, in device units
     // Lines and shapes; in a path they add to the path
     MoveTo,               // v0 x, v1 y
     LineTo,               // v0 x, v1 y
@@ -85,6 +88,8 @@ enum class MetaOp : uint8_t {
     CreateFont,           // v0 slot, v1 height, v2 weight, v3 italic, v4 underline, v5 strike-out,
                           // v6 escapement, v7 width, text face
     CreateRegion,         // v0 slot, points
+    CreatePalette,        // v0 slot, counts: the entries' colours
+    SelectPalette,        // v0 slot
     CreateOther,          // v0 slot: an object this player does not draw with
     SelectObject,         // v0 slot
     SelectStock,          // v0 stock object number
@@ -93,6 +98,8 @@ enum class MetaOp : uint8_t {
     StretchDIB,           // v0..v3 destination x, y, width, height; v4..v7 source; v8 raster op; dib;
                           // mask: a monochrome bitmap, at v9 x, y in `points`, where 1 bits draw
     KeyedBitmap,          // as StretchDIB, v8 the colour left out
+    ParallelogramBitmap,  // as StretchDIB, the destination the parallelogram of the last three points
+                          // (upper left, upper right, lower left); a mask's place before them
     AlphaBlend,           // as StretchDIB, v8 the blend function
     PatBlt,               // v0..v3 x, y, width, height; v8 raster op
     GradientFill,         // v0 mode; points: vertices; counts: their colours, then the shapes' vertex numbers
@@ -145,6 +152,10 @@ inline MetaRecord& AddRecord(MetafileRecords& records, MetaOp op) {
 void ReadWindowsMetafile(MetafileRecords& records);
 void ReadEnhancedMetafile(MetafileRecords& records);
 bool IsEnhancedMetafile(const uint8_t* data, size_t size);
+
+// Reads `count` palette entries (red, green, blue, flags) as colours.
+class TFieldReader;
+void ReadPaletteEntries(TFieldReader& record, size_t count, std::vector<int32_t>& colours);
 
 // How many bytes from the start belong to the metafile: its header and its
 // records, each by its own size, up to the end record or the end of the

@@ -53,24 +53,70 @@ void MetafilePlayer::Region(const MetaRecord& record) {
         std::vector<POINT> corners{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
         FillWithCells({corners}, *cells, ALTERNATE);
     };
-    const int frameX = std::max(1, Clamp(std::abs(record.v[2] * full_.m11)));
-    const int frameY = std::max(1, Clamp(std::abs(record.v[3] * full_.m22)));
+    if (record.op == MetaOp::FrameRegion) {
+        const int frameX = std::clamp(Clamp(std::abs(record.v[2] * full_.m11)), 1, MaxPenWidth);
+        const int frameY = std::clamp(Clamp(std::abs(record.v[3] * full_.m22)), 1, MaxPenWidth);
+        for (const RECT& span : FrameSpans(rects, frameX, frameY)) fill(span);
+        return;
+    }
     for (const RECT& r : rects) {
-        switch (record.op) {
-            case MetaOp::InvertRegion:
-                clip_.Masked(r, [&] { PatBlt(dc_, r.left, r.top, r.right - r.left, r.bottom - r.top, DSTINVERT); });
-                break;
-            case MetaOp::FrameRegion: {
-                const RECT sides[4] = {{r.left, r.top, r.right, r.top + frameY},
-                                       {r.left, r.bottom - frameY, r.right, r.bottom},
-                                       {r.left, r.top, r.left + frameX, r.bottom},
-                                       {r.right - frameX, r.top, r.right, r.bottom}};
-                for (const RECT& side : sides) fill(side);
-                break;
+        if (record.op == MetaOp::InvertRegion)
+            clip_.Masked(r, [&] { PatBlt(dc_, r.left, r.top, r.right - r.left, r.bottom - r.top, DSTINVERT); });
+        else
+            fill(r);
+    }
+}
+
+// The frame of a region: its pixels less than `frameX` across or `frameY`
+// down from a pixel outside it, as runs of one row. The region is held in a
+// mask of what can be seen and the frames' reach around it, so that its
+// edges out of sight make no frame.
+std::vector<RECT> MetafilePlayer::FrameSpans(const std::vector<RECT>& rects, int frameX, int frameY) const {
+    RECT box{visible_.left - frameX, visible_.top - frameY, visible_.right + frameX, visible_.bottom + frameY};
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    std::vector<uint8_t> inside(size_t(width) * size_t(height), 0);
+    std::vector<std::vector<POINT>> polygons;
+    for (const RECT& r : rects)
+        polygons.push_back({{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}});
+    FillPolygonMask(inside, box, polygons, WINDING);
+    // Inside pixels with every pixel within the frame's reach across also
+    // inside, then the same down: what the frame leaves.
+    auto within = [&](const std::vector<uint8_t>& from, bool across, int reach) {
+        std::vector<uint8_t> kept(from.size(), 0);
+        const int lines = across ? height : width, length = across ? width : height;
+        std::vector<int> sum(size_t(length) + 1);
+        for (int line = 0; line < lines; ++line) {
+            auto at = [&](int i) -> uint8_t {
+                return from[across ? size_t(line) * width + i : size_t(i) * width + line];
+            };
+            for (int i = 0; i < length; ++i) sum[size_t(i) + 1] = sum[size_t(i)] + at(i);
+            for (int i = 0; i < length; ++i) {
+                const int low = std::max(0, i - reach + 1), high = std::min(length, i + reach);
+                const bool all = sum[size_t(high)] - sum[size_t(low)] == high - low && low == i - reach + 1 &&
+                                 high == i + reach;
+                kept[across ? size_t(line) * width + i : size_t(i) * width + line] = at(i) && all;
             }
-            default: fill(r); break;
+        }
+        return kept;
+    };
+    const std::vector<uint8_t> core = within(within(inside, true, frameX), false, frameY);
+    std::vector<RECT> spans;
+    for (int y = visible_.top; y < visible_.bottom; ++y) {
+        const size_t row = size_t(y - box.top) * size_t(width);
+        for (int x = visible_.left; x < visible_.right;) {
+            const size_t i = row + size_t(x - box.left);
+            if (!inside[i] || core[i]) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < visible_.right && inside[row + size_t(end - box.left)] && !core[row + size_t(end - box.left)])
+                ++end;
+            spans.push_back(RECT{x, y, end, y + 1});
+            x = end;
         }
     }
+    return spans;
 }
 
 bool MetafilePlayer::ExecuteClip(const MetaRecord& record) {
@@ -79,8 +125,11 @@ bool MetafilePlayer::ExecuteClip(const MetaRecord& record) {
         case MetaOp::IntersectClip:
         case MetaOp::ExcludeClip: {
             const bool exclude = record.op == MetaOp::ExcludeClip;
-            if (full_.AxisAligned() && !exclude) {
-                clip_.IntersectRect(ClampToReach(DeviceBox(v)));
+            if (full_.AxisAligned()) {
+                // The rectangle's pixels are those whose centres it holds, as a polygon fills.
+                const RECT box = ClampToReach(DeviceBox(v));
+                if (exclude) clip_.ExcludeRect(box);
+                else clip_.IntersectRect(box);
                 break;
             }
             std::vector<PointD> corners{{double(v[0]), double(v[1])}, {double(v[2]), double(v[1])},

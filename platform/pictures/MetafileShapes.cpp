@@ -88,7 +88,7 @@ void MetafilePlayer::RealizePen() {
     if (width > 1 && style != PS_INSIDEFRAME) style = PS_SOLID;
     penWidth_ = width;
     if (realizedPen_ != nullptr && style == realizedStyle_ && width == realizedWidth_ && pen.color == realizedColor_ &&
-        GetCurrentObject(dc_, OBJ_PEN) == realizedPen_)
+        context_->state.penHandle == realizedPen_)
         return;
     realizedPen_ = CreatePen(style, width, pen.color);
     owned_.push_back(realizedPen_);
@@ -195,9 +195,16 @@ void MetafilePlayer::StrokeFigures(const std::vector<Figure>& figures) {
                                                                                                : LineCap::round;
         const LineJoin lineJoin = join == PS_JOIN_BEVEL ? LineJoin::bevel : join == PS_JOIN_MITER ? LineJoin::miter
                                                                                                 : LineJoin::round;
+        const BrushCells ink{1, 1, {state_.pen.color}, false};
         std::vector<std::vector<POINT>> outline;
-        for (const auto& piece : StrokeOutline(line, closed, penWidth_, lineCap, lineJoin)) outline.push_back(Round(piece));
-        FillWithCells(outline, BrushCells{1, 1, {state_.pen.color}, false}, WINDING);
+        for (const auto& piece : StrokeOutline(line, closed, penWidth_, lineCap, lineJoin, state_.miterLimit))
+            outline.push_back(Round(piece));
+        // Copied ink may paint a pixel twice: each piece then costs only its
+        // own box. Other operations need every pixel painted once.
+        if (context_->state.rop2 == gdi::R2_COPYPEN)
+            for (const auto& piece : outline) FillWithCells({piece}, ink, WINDING);
+        else
+            FillWithCells(outline, ink, WINDING);
     };
     for (const Figure& figure : figures) {
         if (pattern.empty()) {
@@ -402,12 +409,13 @@ bool MetafilePlayer::ExecuteShape(const MetaRecord& record) {
         case MetaOp::SetPixel: {
             drawn_ = true;
             POINT p = Round(Device(v[0], v[1]));
-            SetPixel(dc_, p.x, p.y, Color(v[2]));
+            SetPixel(dc_, p.x, p.y, Colour(v[2]));
             break;
         }
         case MetaOp::Text: Text(record); break;
         case MetaOp::StretchDIB:
-        case MetaOp::KeyedBitmap: DrawBitmap(record); break;
+        case MetaOp::KeyedBitmap:
+        case MetaOp::ParallelogramBitmap: DrawBitmap(record); break;
         case MetaOp::AlphaBlend: DrawAlphaBitmap(record); break;
         case MetaOp::PatBlt: {
             drawn_ = true;

@@ -1,6 +1,8 @@
 #include "MetafileText.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -146,7 +148,8 @@ double DrawMetafileText(HDC dc, const MetafileTextRun& run) {
         glyphs.setPen(Qt::black);
         glyphs.setFont(font);
         glyphs.translate(run.x - left, run.y - top);
-        glyphs.rotate(-run.angle * 180 / std::numbers::pi);
+        // Level glyphs come from the glyph cache; turned ones are drawn as paths.
+        if (run.angle != 0) glyphs.rotate(-run.angle * 180 / std::numbers::pi);
         const double baseline = box.top + metrics.ascent();
         if (offsets.empty()) {
             glyphs.drawText(QPointF(box.left, baseline), text);
@@ -156,18 +159,34 @@ double DrawMetafileText(HDC dc, const MetafileTextRun& run) {
             const double reach = std::hypot(double(right - left), double(bottom - top)) + 2 * margin;
             const double centreU = (left + right) / 2.0 - run.x, centreV = (top + bottom) / 2.0 - run.y;
             const double along = centreU * c - centreV * s;
+            // The font's glyphs placed at the advances in one run, without
+            // shaping each character on its own.
+            const QRawFont raw = QRawFont::fromFont(font);
+            QList<quint32> indexes, found;
+            QList<QPointF> positions;
             for (qsizetype i = 0; i < codes.size() && size_t(i) < offsets.size(); ++i) {
                 const double u = box.left + offsets[size_t(i)];
                 if (std::abs(u - along) > reach) continue;
                 char32_t code = char32_t(codes[i]);
-                glyphs.drawText(QPointF(u, baseline), QString::fromUcs4(&code, 1));
+                found = raw.glyphIndexesForString(QString::fromUcs4(&code, 1));
+                if (found.isEmpty()) continue;
+                indexes.push_back(found.front());
+                positions.push_back(QPointF(u, baseline));
             }
+            QGlyphRun placed;
+            placed.setRawFont(raw);
+            placed.setGlyphIndexes(indexes);
+            placed.setPositions(positions);
+            placed.setUnderline(run.underline);
+            placed.setStrikeOut(run.strikeOut);
+            if (!indexes.isEmpty()) glyphs.drawGlyphRun(QPointF(0, 0), placed);
         }
     }
     uint32_t foreground = drawer.Encode(context->state.textColor);
-    for (int row = 0; row < coverage.height(); ++row) {
+    const int width = coverage.width(), height = coverage.height();
+    for (int row = 0; row < height; ++row) {
         const auto* pixels = reinterpret_cast<const QRgb*>(coverage.constScanLine(row));
-        for (int column = 0; column < coverage.width(); ++column)
+        for (int column = 0; column < width; ++column)
             if (qAlpha(pixels[column]) >= 128) drawer.Plot(left + column, top + row, foreground);
     }
     return advance;
@@ -191,9 +210,15 @@ void AppendUtf8(std::string& text, uint32_t code) {
     }
 }
 
-std::string Latin1ToUtf8(const uint8_t* bytes, size_t count) {
+std::string AnsiToUtf8(const uint8_t* bytes, size_t count) {
+    // Windows-1252 where it differs from Latin-1; its five unused places
+    // stay as they are.
+    static const uint16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
     std::string text;
     text.reserve(count);
-    for (size_t i = 0; i < count; ++i) AppendUtf8(text, bytes[i]);
+    for (size_t i = 0; i < count; ++i) AppendUtf8(text, bytes[i] >= 0x80 && bytes[i] < 0xA0 ? high[bytes[i] - 0x80] : bytes[i]);
     return text;
 }

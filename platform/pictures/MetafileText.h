@@ -39,5 +39,6 @@ double DrawMetafileText(HDC dc, const MetafileTextRun& run);
 
 // Appends one code point to UTF-8 text.
 void AppendUtf8(std::string& text, uint32_t code);
-// Single-byte text of the files' character set, taken as Latin-1.
-std::string Latin1ToUtf8(const uint8_t* bytes, size_t count);
+// Single-byte text of the files' character set, taken as Windows' Western
+// code page (1252).
+std::string AnsiToUtf8(const uint8_t* bytes, size_t count);

@@ -27,6 +27,7 @@ enum : uint16_t {
     META_SETBKMODE = 0x0102,
     META_SETMAPMODE = 0x0103,
     META_SETROP2 = 0x0104,
+    META_SETSTRETCHBLTMODE = 0x0107,
     META_SETTEXTCHAREXTRA = 0x0108,
     META_SETPOLYFILLMODE = 0x0106,
     META_OFFSETWINDOWORG = 0x020F,
@@ -59,6 +60,7 @@ enum : uint16_t {
     META_LINETO = 0x0213,
     META_MOVETO = 0x0214,
     META_CREATEPALETTE = 0x00F7,
+    META_SELECTPALETTE = 0x0234,
     META_CREATEPENINDIRECT = 0x02FA,
     META_CREATEFONTINDIRECT = 0x02FB,
     META_CREATEBRUSHINDIRECT = 0x02FC,
@@ -185,7 +187,7 @@ void WindowsMetafileParser::ParseText(TFieldReader& params, bool extended) {
         if (count & 1) params.Skip(1);
         record.v[1] = params.S16LE();
         record.v[0] = params.S16LE();
-        record.text = Latin1ToUtf8(bytes, static_cast<size_t>(count));
+        record.text = AnsiToUtf8(bytes, static_cast<size_t>(count));
     } else {
         record.v[1] = params.S16LE();
         record.v[0] = params.S16LE();
@@ -195,7 +197,7 @@ void WindowsMetafileParser::ParseText(TFieldReader& params, bool extended) {
         record.v[2] = options;
         if (options & (ETO_OPAQUE | ETO_CLIPPED))
             for (int i = 3; i < 7; ++i) record.v[i] = params.S16LE();
-        record.text = Latin1ToUtf8(params.Span(static_cast<size_t>(count)), static_cast<size_t>(count));
+        record.text = AnsiToUtf8(params.Span(static_cast<size_t>(count)), static_cast<size_t>(count));
         if (count & 1) params.Skip(std::min<size_t>(1, params.Remaining()));
         // The advances, one for each character, when they are all there.
         if (params.Remaining() >= size_t(count) * 2)
@@ -371,6 +373,7 @@ void WindowsMetafileParser::ParseDibToDevice(TFieldReader& params) {
 void WindowsMetafileParser::ParseRecord(uint16_t function, TFieldReader& params) {
     switch (function) {
         case META_SETROP2: Add(MetaOp::SetRop2).v[0] = params.U16LE(); break;
+        case META_SETSTRETCHBLTMODE: Add(MetaOp::SetStretchBltMode).v[0] = params.U16LE(); break;
         case META_SETTEXTCHAREXTRA: Add(MetaOp::SetTextCharExtra).v[0] = params.S16LE(); break;
         case META_OFFSETWINDOWORG: ReadReversed(MetaOp::OffsetWindowOrg, params, 2); break;
         case META_OFFSETVIEWPORTORG: ReadReversed(MetaOp::OffsetViewportOrg, params, 2); break;
@@ -512,11 +515,18 @@ void WindowsMetafileParser::ParseRecord(uint16_t function, TFieldReader& params)
             params.Skip(5);
             size_t length = std::min<size_t>(params.Remaining(), 32);
             const uint8_t* face = params.Span(length);
-            record.text = Latin1ToUtf8(face, static_cast<size_t>(std::find(face, face + length, 0) - face));
+            record.text = AnsiToUtf8(face, static_cast<size_t>(std::find(face, face + length, 0) - face));
             record.v[0] = slots_.Take();
             break;
         }
-        case META_CREATEPALETTE:
+        case META_CREATEPALETTE: {
+            MetaRecord& record = Add(MetaOp::CreatePalette);
+            record.v[0] = slots_.Take();
+            params.Skip(2);  // start
+            ReadPaletteEntries(params, params.U16LE(), record.counts);
+            break;
+        }
+        case META_SELECTPALETTE: Add(MetaOp::SelectPalette).v[0] = params.U16LE(); break;
         case META_CREATEPATTERNBRUSH: Add(MetaOp::CreateOther).v[0] = slots_.Take(); break;
         case META_PATBLT: {
             MetaRecord& record = Add(MetaOp::PatBlt);

@@ -21,9 +21,9 @@ struct JpegParts {
     std::vector<Bytes> Strips;
 };
 
-JpegParts PartsOfFixture() {
+JpegParts PartsOfFixture(const char* path = FIXTURE_DIR "/tiff/ycbcr_jpeg.tif") {
     JpegParts parts;
-    TIFF* tiff = TIFFOpen(FIXTURE_DIR "/tiff/ycbcr_jpeg.tif", "r");
+    TIFF* tiff = TIFFOpen(path, "r");
     EXPECT_NE(tiff, nullptr);
     uint32_t count = 0;
     void* tables = nullptr;
@@ -38,10 +38,11 @@ JpegParts PartsOfFixture() {
     return parts;
 }
 
-Bytes JpegTiff(const JpegParts& parts, uint32_t width = 61, uint16_t photometric = 6, uint16_t samples = 3) {
+Bytes JpegTiff(const JpegParts& parts, uint32_t width = 61, uint16_t photometric = 6, uint16_t samples = 3,
+               uint32_t rowsPerStrip = 16) {
     TiffBuilder file;
     file.Long(256, {width}).Long(257, {45}).Short(258, std::vector<uint64_t>(samples, 8)).Short(259, {7});
-    file.Short(262, {photometric}).Short(277, {samples}).Long(278, {16});
+    file.Short(262, {photometric}).Short(277, {samples}).Long(278, {rowsPerStrip});
     if (photometric == 6) file.Short(530, {2, 2});
     if (!parts.Tables.empty()) file.BytesTag(347, 7, uint32_t(parts.Tables.size()), parts.Tables);
     return file.Strips(parts.Strips).Build();
@@ -167,6 +168,32 @@ TEST(TIFFJPEG, AnExceptionFromTheWarningBoxReachesTheCaller) {
         EXPECT_EQ(e.Message(), "no screen");
     }
     SetPrompter(previous);
+}
+
+}  // namespace
+
+namespace {
+
+// The lines after the cut are the library's own filling, as libtiff shows
+// them too: a cut strip costs its data's worth, no more, but looks the same.
+TEST(TIFFJPEG, CutStripsFillTheirRestAsLibtiffDoes) {
+    // One strip of three rows of blocks, cut inside the first.
+    JpegParts parts = PartsOfFixture(FIXTURE_DIR "/tiff/ycbcr_jpeg_onestrip.tif");
+    ASSERT_EQ(parts.Strips.size(), 1u);
+    parts.Strips[0].resize(parts.Strips[0].size() / 4);
+    const Bytes file = JpegTiff(parts, 61, 6, 3, 48);
+    RecordedBoxes recorded;
+    TTIFFGraphic cut;
+    Load(cut, file);
+    const LibtiffPicture reference = LibtiffRGBA(file);
+    ASSERT_TRUE(reference.Ok);
+    for (int y = 0; y < reference.Height; ++y)
+        for (int x = 0; x < reference.Width; ++x) {
+            const Pixel p = BitmapPixel(cut, x, y), q = reference.At(x, y);
+            ASSERT_TRUE(std::abs(p.R - q.R) <= 1 && std::abs(p.G - q.G) <= 1 && std::abs(p.B - q.B) <= 1)
+                << x << ", " << y << ": ours " << p.R << "," << p.G << "," << p.B << " libtiff " << q.R << "," << q.G
+                << "," << q.B;
+        }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <functional>
 
 #include "GraphicFormats.h"
@@ -139,6 +140,17 @@ std::vector<HostileCase> HostileCases() {
          Unsupported(TiledImagesAre)},
         {"subsampled YCbCr without JPEG", samples(6, 3), "",
          [](TTIFFGraphic& p) { EXPECT_EQ(p.PixelFormat(), TPixelFormat::pf24bit); }},
+        {"YCbCr luma weights that overflow the chroma tables",
+         [] {
+             TiffBuilder file = Picture(2, 1, 6, {8, 8, 8}).Short(530, {1, 1});
+             // FLOAT weights, Kr = -1e38: Kr times (2 - 2 Kr) overflows a float.
+             const float weights[3] = {-1.0e38f, 0.587f, 0.114f};
+             Bytes values(sizeof weights);
+             std::memcpy(values.data(), weights, sizeof weights);
+             file.BytesTag(529, 11, 3, values);
+             return file.Strips({{128, 128, 128, 0, 128, 128}}).Build();
+         },
+         ""},
         {"YCbCr subsampling 3, 1",
          [] { return Picture(4, 2, 6, {8, 8, 8}).Short(530, {3, 1}).Strips({Bytes(24, 0)}).Build(); },
          InvalidSubsampling},

@@ -13,6 +13,7 @@
 #include "Forms.h"
 #include "Graphics.h"
 #include "PictureFiles.h"
+#include "pictures/MetafileText.h"
 
 namespace {
 
@@ -95,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
         RecordsCase{"caps.emf", "wide lines with flat and square ends, and a mitred corner",
                     {{22, 20, Black}, {17, 20, White}, {50, 24, Black}, {50, 27, White}, {17, 50, Black},
                      {13, 50, White}, {83, 50, Black}, {84, 94, Black}, {17, 90, White}}},
+        RecordsCase{"parallelogram.emf", "a bitmap of red and blue onto a sheared parallelogram",
+                    {{30, 20, Red}, {75, 20, Blue}, {85, 85, Blue}, {12, 85, White}, {95, 15, White}}},
+        RecordsCase{"frame-region.emf", "an L-shaped region of two rectangles framed along its outline only",
+                    {{20, 11, Red}, {11, 45, Red}, {48, 20, Red}, {40, 28, Red}, {28, 45, Red}, {20, 30, White},
+                     {40, 20, White}, {20, 45, White}, {40, 40, White}}},
+        RecordsCase{"palette.emf", "a brush of an index into the selected palette", {{50, 50, Blue}, {10, 10, White}}},
         RecordsCase{"arcs.wmf", "pie, chord, and a rectangle through an excluded and offset clip",
                     {{40, 20, Red}, {20, 40, White}, {20, 75, Red}, {40, 75, White}, {60, 60, Red},
                      {75, 75, White}, {90, 90, Red}}},
@@ -108,6 +115,24 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
+
+// Red and blue columns shrunk in halftone mode: each pixel their average.
+TEST(MetafileHalftoneTest, ShrunkBitmapsAverageTheirPixels) {
+    auto bitmap = Drawn("halftone.emf");
+    for (TPoint p : {Point(50, 50), Point(1, 1), Point(98, 98), Point(37, 62)}) {
+        const TColor c = bitmap->Canvas().Pixels(p.X, p.Y);
+        EXPECT_NEAR(int(c & 0xFF), 128, 3) << p.X << "," << p.Y;
+        EXPECT_EQ(int((c >> 8) & 0xFF), 0);
+        EXPECT_NEAR(int((c >> 16) & 0xFF), 128, 3) << p.X << "," << p.Y;
+    }
+}
+
+// Single-byte text is Windows' Western code page: its quotes, dashes and
+// euro sign, not Latin-1's control characters.
+TEST(MetafileAnsiTextTest, TheWesternCodePageDecodes) {
+    const uint8_t text[] = {0x93, 'H', 'i', 0x94, ' ', 0x96, ' ', 0x80, ' ', 0xE9};
+    EXPECT_EQ(AnsiToUtf8(text, sizeof text), "\u201CHi\u201D \u2013 \u20AC \u00E9");
+}
 
 // Pattern brushes tile their cells from the device's origin; a monochrome
 // one paints its dark cells in the text colour, its light ones in the
