@@ -183,7 +183,9 @@ public:
             }
             start += plane.Bytes;
             const uint64_t widest = layout_.RunLength ? packedRow_.size() : layout_.RowBytes;
-            plane.Window.resize(std::min(plane.Bytes, std::max<uint64_t>(WindowBytes, widest)));
+            // Every byte of a window is read before it is used: no need to clear it.
+            plane.WindowSize = std::min(plane.Bytes, std::max<uint64_t>(WindowBytes, widest));
+            plane.Window = std::make_unique_for_overwrite<uint8_t[]>(plane.WindowSize);
             if (layout_.RunLength) rows_[c].resize(largest);
         }
     }
@@ -238,7 +240,8 @@ private:
         uint64_t Next = 0;   // offset of the next row in them
         uint64_t WindowAt = 0;
         uint64_t WindowLength = 0;
-        std::vector<uint8_t> Window;
+        uint64_t WindowSize = 0;
+        std::unique_ptr<uint8_t[]> Window;
     };
 
     // The next `count` bytes of the channel's rows; the window is refilled
@@ -248,11 +251,11 @@ private:
         plane.Next += count;
         if (at < plane.WindowAt || at + count > plane.WindowAt + plane.WindowLength) {
             plane.WindowAt = at;
-            plane.WindowLength = std::min<uint64_t>(plane.Window.size(), plane.Bytes - at);
+            plane.WindowLength = std::min(plane.WindowSize, plane.Bytes - at);
             stream_.SetPosition(int64_t(plane.Start + at));
-            stream_.ReadBuffer(plane.Window.data(), int64_t(plane.WindowLength));
+            stream_.ReadBuffer(plane.Window.get(), int64_t(plane.WindowLength));
         }
-        return plane.Window.data() + (at - plane.WindowAt);
+        return plane.Window.get() + (at - plane.WindowAt);
     }
 
     TStream& stream_;
