@@ -14,10 +14,12 @@ public:
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
 
 protected:
-    // The base's conversion of 8-bit indices serves: rows are copied as they
-    // stand into the 8-bit bitmap.
     const char* FormatName() const override;
+    // A zero side loads an empty picture, without an error.
+    bool ZeroSideLoadsEmpty() override { return true; }
     const char* FirstStage() const override;
     HPALETTE BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) override;
+    // The base's conversion of 8-bit indices serves: rows are copied as they
+    // stand into the 8-bit bitmap.
     void TransferRows(TStream& stream, TLoadContext* context) override;
 };

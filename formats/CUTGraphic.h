@@ -20,6 +20,8 @@ public:
 
 protected:
     const char* FormatName() const override;
+    // A zero side loads an empty picture, without an error.
+    bool ZeroSideLoadsEmpty() override { return true; }
     const char* FirstStage() const override;
     // Reads the encoded lines.
     std::unique_ptr<TLoadContext> BeginLoad(TStream& stream) override;

@@ -12,11 +12,14 @@ void RaiseGraphicErrorFmt(std::string_view pattern, std::initializer_list<Format
 }
 
 void CheckImageSize(uint64_t width, uint64_t height, unsigned bitsPerPixel, const char* formatName) {
-    using namespace GraphicStrings;
-    if (width == 0 || height == 0) RaiseGraphicErrorFmt(InvalidImage, {formatName});
+    if (width == 0 || height == 0) RaiseGraphicErrorFmt(GraphicStrings::InvalidImage, {formatName});
+    CheckImageCeiling(width, height, bitsPerPixel, formatName);
+}
+
+void CheckImageCeiling(uint64_t width, uint64_t height, unsigned bitsPerPixel, const char* formatName) {
     // The bitmap's sides are 32-bit signed numbers.
     if (width > INT32_MAX || height > INT32_MAX || !BitmapBytes(width, height, bitsPerPixel))
-        RaiseGraphicErrorFmt(ImageTooLarge, {formatName});
+        RaiseGraphicErrorFmt(GraphicStrings::ImageTooLarge, {formatName});
 }
 
 void FlipWords(void* data, size_t count) {

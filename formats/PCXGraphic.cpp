@@ -112,7 +112,9 @@ bool TPCXGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     stream.ReadBuffer(bytes, HeaderSize);
     header_ = ParseHeader(bytes);
     if (header_.Maker != MakerPCX && header_.Maker != MakerScreenCapture) return false;
-    if (header_.XMaximum < header_.XMinimum || header_.YMaximum < header_.YMinimum) return false;
+    // A window whose maximum lies just before its minimum has no pixels and
+    // loads empty; one turned further over is no picture.
+    if (header_.XMaximum + 1 < header_.XMinimum || header_.YMaximum + 1 < header_.YMinimum) return false;
 
     TImageProperties& p = properties_;
     p.Width = uint32_t(header_.XMaximum) - header_.XMinimum + 1;

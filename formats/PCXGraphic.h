@@ -54,6 +54,8 @@ public:
 
 protected:
     const char* FormatName() const override;
+    // A zero side loads an empty picture, without an error.
+    bool ZeroSideLoadsEmpty() override { return true; }
     TConversion Conversion() const override;
     // Refuses a layout without a conversion; finds the 256-colour table and
     // where the data end.

@@ -12,11 +12,11 @@
 //   intensity (ImageMagick's answer; netpbm refuses such a file).
 // - Each 0 or 1 of a plain bitmap is one pixel, separated or not: netpbm
 //   writes rows of digits without separators.
-// A kind digit of 0 or 7 to 9 loads an empty picture without an error; a
-// character after the "P" that is not a digit fails as the platform's
-// StrToInt fails on it (EConvertError). Everything else that is not a sound
-// portable map (a first line without "P", a zero side, a maximum value of 0
-// or above 65535, a number past 32 bits, a raster larger than the bytes
+// A kind digit of 0 or 7 to 9, and a zero side, load an empty picture
+// without an error; a character after the "P" that is not a digit fails as
+// the platform's StrToInt fails on it (EConvertError). Everything else that
+// is not a sound portable map (a first line without "P", a maximum value of
+// 0 or above 65535, a number past 32 bits, a raster larger than the bytes
 // left) is refused with EInvalidGraphic.
 
 #include "PPMGraphic.h"
@@ -128,15 +128,14 @@ bool TPPMGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     sourceStream_ = &stream;
     textIndex_ = textCount_ = 0;
     kind_ = 0;
-    unknownKind_ = false;
     properties_.CompressionScheme = ckNone;
     // An empty first line, or one that does not begin with "P", is no
     // portable map.
     if (NextTextChar() != 'P') return false;
     kind_ = ReadKind();
-    // Kinds 0 and 7 to 9 have no header to read and no picture to load.
-    unknownKind_ = !IsKnownKind(kind_);
-    if (unknownKind_) return false;
+    // Kinds 0 and 7 to 9 have no header to read: a picture of no sides,
+    // which loads empty.
+    if (!IsKnownKind(kind_)) return true;
     ReadSizes();
     TImageProperties& p = properties_;
     p.BitsPerSample = IsBitmap(kind_) ? 1 : 8;
@@ -160,12 +159,6 @@ void TPPMGraphic::CheckRasterFits() {
 const char* TPPMGraphic::FormatName() const { return FormatPortableMaps; }
 
 const char* TPPMGraphic::FirstStage() const { return Transfering; }
-
-// A kind without a picture ends the load with the picture empty; anything
-// else that is no portable map is refused.
-void TPPMGraphic::HeaderRefused() {
-    if (!unknownKind_) TFormatGraphic::HeaderRefused();
-}
 
 // The rows are written by the reader itself; the colour manager serves for
 // the grey palettes only.

@@ -12,13 +12,14 @@ public:
     // True when more than 10 bytes remain and they begin with "P1" to "P6".
     bool RecognizeStream(TStream& stream) const override;
     // Reads the magic and the header numbers; the picture index is not used.
-    // False also for the kinds 0 and 7 to 9, which load an empty picture.
+    // The kinds 0 and 7 to 9 read no numbers and leave both sides 0.
     bool ReadHeader(TStream& stream, uint32_t pictureIndex) override;
 
 protected:
     const char* FormatName() const override;
+    // A zero side loads an empty picture, without an error.
+    bool ZeroSideLoadsEmpty() override { return true; }
     const char* FirstStage() const override;
-    void HeaderRefused() override;
     TConversion Conversion() const override;
     // Checks that the raster can be in the bytes left.
     std::unique_ptr<TLoadContext> BeginLoad(TStream& stream) override;
@@ -46,6 +47,5 @@ private:
     int32_t textIndex_ = TextBufferSize;
     int32_t textCount_ = 0;  // bytes the last block really delivered
     uint8_t kind_ = 0;       // the magic's digit
-    bool unknownKind_ = false;  // a "P" and a digit of no kind this reader reads
     uint32_t maxValue_ = 1;
 };

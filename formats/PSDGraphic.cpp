@@ -22,11 +22,12 @@
 // What a file costs: the bytes it holds. The file must hold every row of the
 // channels read before the bitmap is made. Channels lie one after the other,
 // so they are read in file order: a grey or indexed picture's rows one after
-// another, a colour picture's channels in one read, its packed rows unpacked
-// one row at a time as they are converted. A packed row is given room for
-// what its bytes can unpack to (a packet of 2 bytes makes at most 128), and
-// only that part of a row is converted, so a small file claiming rows of
-// millions of pixels neither allocates nor converts them.
+// another, a colour picture's channels each through a window of its own that
+// moves down its rows as they are converted, never the whole picture's data
+// at once. A packed row is given room for what its bytes can unpack to (a
+// packet of 2 bytes makes at most 128), and only that part of a row is
+// converted, so a small file claiming rows of millions of pixels neither
+// allocates nor converts them.
 
 #include "PSDGraphic.h"
 
@@ -51,6 +52,10 @@ namespace {
 constexpr int HeaderSize = 26;
 // A PackBits packet of two bytes unpacks to at most 128.
 constexpr uint64_t LargestUnpackRatio = 64;
+// The part of one channel's rows held in memory at a time: large enough that
+// the stream is repositioned seldom, small enough that the windows of four
+// channels stay in the cache.
+constexpr uint64_t WindowBytes = 256 * 1024;
 
 enum TColorMode : uint16_t {
     BitmapMode = 0,
@@ -155,37 +160,48 @@ public:
         decoder_.Decompress(source, dest, size, int64_t(reach_[y]));
     }
 
-    // The channels a pixel needs, read whole in one go: raw rows as the
-    // planes they are, packed rows as they stand, to be unpacked one row at
-    // a time by ColorRow.
-    void ReadPlanes() {
-        const uint64_t total =
-            layout_.RunLength ? packedTotal_ : layout_.RowBytes * layout_.Header.Height * layout_.Planes;
-        planes_ = std::make_unique_for_overwrite<uint8_t[]>(std::max<uint64_t>(total, 1));
-        stream_.ReadBuffer(planes_.get(), int64_t(total));
-        if (!layout_.RunLength) return;
-        packedStart_.resize(packedSizes_.size());
-        uint64_t offset = 0;
-        for (size_t i = 0; i < packedSizes_.size(); ++i) {
-            packedStart_[i] = offset;
-            offset += packedSizes_[i];
+    // Makes ready to read the channels a pixel needs, row by row of each, from
+    // where the stream stands: the start of channel 0's rows. Each channel is
+    // read through a window of its own that moves down its rows in file
+    // order, so a picture costs a few windows' memory, not a copy of its data,
+    // and the rows being converted stay in the cache.
+    void BeginPlanes() {
+        const uint32_t height = layout_.Header.Height;
+        uint64_t start = uint64_t(stream_.Position());
+        uint64_t largest = layout_.RowBytes;
+        if (layout_.RunLength) {
+            largest = 0;
+            for (uint64_t reach : reach_) largest = std::max(largest, reach);
         }
-        uint64_t largest = 0;
-        for (uint64_t reach : reach_) largest = std::max(largest, reach);
-        for (uint8_t c = 0; c < layout_.Planes; ++c) rows_[c].resize(largest);
+        for (uint8_t c = 0; c < layout_.Planes; ++c) {
+            TPlaneWindow& plane = planes_[c];
+            plane.Start = start;
+            plane.Bytes = layout_.RowBytes * height;
+            if (layout_.RunLength) {
+                plane.Bytes = 0;
+                for (uint32_t y = 0; y < height; ++y) plane.Bytes += PackedSize(c, y);
+            }
+            start += plane.Bytes;
+            const uint64_t widest = layout_.RunLength ? packedRow_.size() : layout_.RowBytes;
+            // Every byte of a window is read before it is used: no need to clear it.
+            plane.WindowSize = std::min(plane.Bytes, std::max<uint64_t>(WindowBytes, widest));
+            plane.Window = std::make_unique_for_overwrite<uint8_t[]>(plane.WindowSize);
+            if (layout_.RunLength) rows_[c].resize(largest);
+        }
     }
 
-    // Row y of channel `channel` of the planes read, Reach(y) bytes; a packed
-    // row is zero past what its data make.
+    // Row y of channel `channel`, Reach(y) bytes, taken in file order (rows
+    // y = 0, 1, ... of each channel); a packed row is zero past what its
+    // data make. The row may be changed in place.
     uint8_t* ColorRow(uint8_t channel, uint32_t y) {
-        if (!layout_.RunLength)
-            return planes_.get() + layout_.RowBytes * (uint64_t(channel) * layout_.Header.Height + y);
-        const size_t index = size_t(channel) * layout_.Header.Height + y;
+        TPlaneWindow& plane = planes_[channel];
+        if (!layout_.RunLength) return Take(plane, layout_.RowBytes);
+        const uint16_t size = PackedSize(channel, y);
+        void* source = Take(plane, size);
         uint8_t* row = rows_[channel].data();
         std::memset(row, 0, reach_[y]);
-        void* source = planes_.get() + packedStart_[index];
         void* dest = row;
-        decoder_.Decompress(source, dest, packedSizes_[index], int64_t(reach_[y]));
+        decoder_.Decompress(source, dest, size, int64_t(reach_[y]));
         return row;
     }
 
@@ -201,32 +217,54 @@ private:
         std::vector<uint8_t> bytes(kept * 2);
         if (!bytes.empty()) stream_.ReadBuffer(bytes.data(), int64_t(bytes.size()));
         packedSizes_.resize(kept);
-        packedTotal_ = 0;
+        uint64_t packedTotal = 0;
         uint16_t largest = 0;
         for (size_t i = 0; i < kept; ++i) {
             packedSizes_[i] = LoadU16BE(&bytes[2 * i]);
-            packedTotal_ += packedSizes_[i];
+            packedTotal += packedSizes_[i];
             largest = std::max(largest, packedSizes_[i]);
         }
         packedRow_.resize(largest);
         reader.Skip(uint64_t(layout_.Header.Channels - layout_.Planes) * height * 2);
-        return packedTotal_;
+        return packedTotal;
     }
 
     uint16_t PackedSize(uint8_t channel, uint32_t y) const {
         return packedSizes_[size_t(channel) * layout_.Header.Height + y];
     }
 
+    // One channel's rows in the file and the part of them held in memory.
+    struct TPlaneWindow {
+        uint64_t Start = 0;  // stream position of the channel's first row
+        uint64_t Bytes = 0;  // of all its rows
+        uint64_t Next = 0;   // offset of the next row in them
+        uint64_t WindowAt = 0;
+        uint64_t WindowLength = 0;
+        uint64_t WindowSize = 0;
+        std::unique_ptr<uint8_t[]> Window;
+    };
+
+    // The next `count` bytes of the channel's rows; the window is refilled
+    // from the stream, at the row, when the row is not wholly in it.
+    uint8_t* Take(TPlaneWindow& plane, uint64_t count) {
+        const uint64_t at = plane.Next;
+        plane.Next += count;
+        if (at < plane.WindowAt || at + count > plane.WindowAt + plane.WindowLength) {
+            plane.WindowAt = at;
+            plane.WindowLength = std::min(plane.WindowSize, plane.Bytes - at);
+            stream_.SetPosition(int64_t(plane.Start + at));
+            stream_.ReadBuffer(plane.Window.get(), int64_t(plane.WindowLength));
+        }
+        return plane.Window.get() + (at - plane.WindowAt);
+    }
+
     TStream& stream_;
     const TLayout layout_;
     std::vector<uint16_t> packedSizes_;
     std::vector<uint8_t> packedRow_;
-    uint64_t packedTotal_ = 0;
     std::vector<uint64_t> reach_;  // run-length: room of each row
-    // The planes read: raw rows, or packed rows with where each starts.
-    std::unique_ptr<uint8_t[]> planes_;
-    std::vector<uint64_t> packedStart_;
-    std::array<std::vector<uint8_t>, 4> rows_;  // one unpacked row of each channel
+    std::array<TPlaneWindow, 4> planes_;
+    std::array<std::vector<uint8_t>, 4> rows_;  // run-length: one unpacked row of each channel
     TPackbitsRLEDecoder decoder_;
 };
 
@@ -349,7 +387,7 @@ std::unique_ptr<TLoadContext> TPSDGraphic::BeginLoad(TStream& stream) {
     auto load = std::make_unique<TLoad>(stream, properties_, startPosition_);
     if (load->Data && !IsIndexLike(properties_.ColorModel)) {
         BeginStage(LoadingData);
-        load->Data->ReadPlanes();
+        load->Data->BeginPlanes();
     }
     return load;
 }

@@ -20,9 +20,11 @@ public:
 
 protected:
     const char* FormatName() const override;
+    // A zero side loads an empty picture, without an error.
+    bool ZeroSideLoadsEmpty() override { return true; }
     TConversion Conversion() const override;
-    // The row byte counts and the palette table; a colour picture's planes
-    // are read here too, in a loading stage of their own.
+    // The row byte counts and the palette table; a colour picture's channels
+    // are made ready to read in a loading stage of their own.
     std::unique_ptr<TLoadContext> BeginLoad(TStream& stream) override;
     HPALETTE BitmapPalette(TStream& stream, TLoadContext* context, const TConversion& conversion) override;
     void TransferRows(TStream& stream, TLoadContext* context) override;

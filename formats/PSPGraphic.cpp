@@ -152,15 +152,26 @@ TConversion TPSPGraphic::Conversion() const {
     return c;
 }
 
-std::unique_ptr<TLoadContext> TPSPGraphic::BeginLoad(TStream& stream) {
-    const TImageProperties& p = properties_;
-    uint64_t rowStep = 0;
-    switch (p.BitsPerSample) {
-        case 1: rowStep = (uint64_t(p.Width) + 7) / 8; break;
-        case 4: rowStep = ((uint64_t(p.Width) + 1) / 2 + 3) & ~uint64_t(3); break;
-        case 8: rowStep = p.Width; break;  // and each channel of a 24-bit picture
+// Bytes from one row of a channel to the next; a depth without rows here
+// is refused.
+uint64_t TPSPGraphic::RowStep() const {
+    const uint64_t width = properties_.Width;
+    switch (properties_.BitsPerSample) {
+        case 1: return (width + 7) / 8;
+        case 4: return ((width + 1) / 2 + 3) & ~uint64_t(3);
+        case 8: return width;  // and each channel of a 24-bit picture
         default: RaiseGraphicErrorFmt(InvalidColorFormat, {FormatPSP});
     }
+}
+
+bool TPSPGraphic::ZeroSideLoadsEmpty() {
+    RowStep();
+    return true;
+}
+
+std::unique_ptr<TLoadContext> TPSPGraphic::BeginLoad(TStream& stream) {
+    const TImageProperties& p = properties_;
+    const uint64_t rowStep = RowStep();
     // JPEG, the one other scheme of the format, has no decoder here.
     if (p.CompressionScheme != ckNone && p.CompressionScheme != ckRunLength && p.CompressionScheme != ckDeflate)
         RaiseGraphicErrorFmt(UnsupportedFeature, {CompressionSchemeIs, FormatPSP});

@@ -23,6 +23,9 @@ public:
 
 protected:
     const char* FormatName() const override;
+    // A zero side loads an empty picture, without an error; a depth the
+    // reader has no rows for is still refused.
+    bool ZeroSideLoadsEmpty() override;
     TConversion Conversion() const override;
     // The walk over the blocks, ahead of the bitmap: the palette and the
     // channels of the first raster layer, in a loading stage of their own.
@@ -33,6 +36,8 @@ protected:
     void TransferRows(TStream& stream, TLoadContext* context) override;
 
 private:
+    uint64_t RowStep() const;
+
     struct TBlockHeader {
         uint8_t Marker = 0;
         uint16_t Identifier = 0;

@@ -102,7 +102,9 @@ bool TRLAGraphic::ReadHeader(TStream& stream, uint32_t pictureIndex) {
     // other channels is not one this reader loads.
     if (h.channels != "rgb") return false;
     const uint16_t colors = h.colorChannels == 0 ? 3 : h.colorChannels;
-    if (colors != 3 || h.bitsPerChannel != 8 || h.right < h.left) RaiseInvalidRLA();
+    // A window of no columns (right just left of left) is an empty picture; one
+    // turned further over has no width at all.
+    if (colors != 3 || h.bitsPerChannel != 8 || int32_t(h.right) < int32_t(h.left) - 1) RaiseInvalidRLA();
     TImageProperties& p = properties_;
     p.Flags = imBigEndian;
     p.SamplesPerPixel = uint8_t(colors + (h.matteChannels >= 1 ? 1 : 0));

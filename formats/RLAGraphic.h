@@ -16,6 +16,8 @@ public:
 
 protected:
     const char* FormatName() const override;
+    // A zero side loads an empty picture, without an error.
+    bool ZeroSideLoadsEmpty() override { return true; }
     void HeaderRefused() override;
     const char* FirstStage() const override;
     TConversion Conversion() const override;

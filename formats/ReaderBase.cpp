@@ -83,12 +83,28 @@ void TFormatGraphic::RunReaderPattern(TStream& stream) {
     const std::string firstStage = FirstStage();
     BeginStage(firstStage);
     const TConversion conversion = Conversion();
-    CheckImageSize(p.Width, p.Height, unsigned(BitsPerPixelOf(conversion.PixelFormat())), FormatName());
+    const unsigned bits = unsigned(BitsPerPixelOf(conversion.PixelFormat()));
+    const bool zeroSide = p.Width == 0 || p.Height == 0;
+    if (zeroSide)
+        CheckImageCeiling(p.Width, p.Height, bits, FormatName());
+    else
+        CheckImageSize(p.Width, p.Height, bits, FormatName());
     ColorConverter().SetConversion(conversion);
+    if (zeroSide) return EndWithoutPixels(conversion, firstStage);
     const std::unique_ptr<TLoadContext> context = BeginLoad(stream);
     SetUpBitmap(stream, context.get(), conversion);
     if (firstStage != Transfering) BeginStage(Transfering);
     TransferRows(stream, context.get());
+    EndStage();
+}
+
+// A picture with a zero side: refused, or, where the format shows it so, an
+// empty picture. The pixel format is set as for any picture (the readers set
+// it before the sides), and the stages run their course without a row read.
+void TFormatGraphic::EndWithoutPixels(const TConversion& conversion, const std::string& firstStage) {
+    if (!ZeroSideLoadsEmpty()) CheckImageSize(properties_.Width, properties_.Height, 0, FormatName());
+    SetPixelFormat(conversion.PixelFormat());
+    if (firstStage != Transfering) BeginStage(Transfering);
     EndStage();
 }
 

@@ -120,10 +120,13 @@ Context& LoadContextAs(TLoadContext* context) {
 //      Properties: both sides, flags, gamma, chroma, and so the bitmap's
 //      pixel format. It reads and allocates nothing.
 //   5. The one size judgement: Properties' width and height at the depth of
-//      that pixel format (CheckImageSize). A zero side is "Invalid or
-//      unexpected", a picture past the bitmap ceiling "The %s image is too
-//      large.", for every reader alike.
+//      that pixel format (CheckImageSize). A picture past the bitmap ceiling
+//      is "The %s image is too large.", for every reader alike.
 //   6. The colour manager takes the conversion (TColorManager::SetConversion).
+//      A picture with a zero side ends here: "Invalid or unexpected", unless
+//      ZeroSideLoadsEmpty() says the format shows it as an empty picture;
+//      then the pixel format is set, the stages of step 9 start and end, and
+//      no row is read.
 //   7. BeginLoad(stream) reads what the rows need ahead (row tables, colour
 //      maps, a decoder) into the reader's own TLoadContext; the default has
 //      none. Later steps get it as a pointer (LoadContextAs<T>).
@@ -200,6 +203,12 @@ protected:
     // The percentage every ending stage reports: 0, or 100 for a reader
     // whose format says so.
     virtual uint8_t StageEndPercent() const { return 0; }
+    // Asked, once the colour manager has taken the conversion, of a picture
+    // with a zero side: True when the format shows it as an empty picture
+    // without an error, False (the default) when it is refused as "Invalid
+    // or unexpected". An override may raise the format's own refusal of
+    // what it cannot read, as the load would have raised it.
+    virtual bool ZeroSideLoadsEmpty() { return false; }
 
     // ---------------------------------------------------------------- progress
     // Progress reports of the reader pattern, with this picture as sender
@@ -221,6 +230,7 @@ protected:
 private:
     class TStageGuard;
     void RunReaderPattern(TStream& stream);
+    void EndWithoutPixels(const TConversion& conversion, const std::string& firstStage);
 
     std::unique_ptr<TColorManager> colorConverter_;
     bool stageOpen_ = false;
@@ -237,6 +247,9 @@ private:
 // beyond the bitmap ceiling "Cannot load image. The %s image is too large.",
 // both EInvalidGraphic with the format's name.
 void CheckImageSize(uint64_t width, uint64_t height, unsigned bitsPerPixel, const char* formatName);
+// The ceiling alone: "The %s image is too large." for a side past 32 bits or
+// a bitmap past the ceiling; a zero side passes.
+void CheckImageCeiling(uint64_t width, uint64_t height, unsigned bitsPerPixel, const char* formatName);
 // The content tests' first step: true when more than `count` bytes remain
 // from the stream's position and they were read into `header`; the position
 // is put back either way.

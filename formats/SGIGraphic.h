@@ -21,6 +21,8 @@ public:
 
 protected:
     const char* FormatName() const override;
+    // A zero side loads an empty picture, without an error.
+    bool ZeroSideLoadsEmpty() override { return true; }
     TConversion Conversion() const override;
     // The row tables and the run-length decoder of one load.
     std::unique_ptr<TLoadContext> BeginLoad(TStream& stream) override;

@@ -46,6 +46,8 @@ public:
 
 protected:
     const char* FormatName() const override;
+    // A zero side loads an empty picture, without an error.
+    bool ZeroSideLoadsEmpty() override { return true; }
     TConversion Conversion() const override;
     // Reads the colour map past the image ID; a file too short for its
     // plain rows raises the stream's read error here, before the bitmap.

@@ -54,8 +54,12 @@ void MetafilePlayer::Region(const MetaRecord& record) {
         FillWithCells({corners}, *cells, ALTERNATE);
     };
     if (record.op == MetaOp::FrameRegion) {
-        const int frameX = std::clamp(Clamp(std::abs(record.v[2] * full_.m11)), 1, MaxPenWidth);
-        const int frameY = std::clamp(Clamp(std::abs(record.v[3] * full_.m22)), 1, MaxPenWidth);
+        // A frame wider than what can be seen is held at that width, so the
+        // region's mask stays within three times the visible part.
+        const int frameX = std::clamp(Clamp(std::abs(record.v[2] * full_.m11)), 1,
+                                      std::max<int>(1, visible_.right - visible_.left));
+        const int frameY = std::clamp(Clamp(std::abs(record.v[3] * full_.m22)), 1,
+                                      std::max<int>(1, visible_.bottom - visible_.top));
         for (const RECT& span : FrameSpans(rects, frameX, frameY)) fill(span);
         return;
     }

@@ -68,7 +68,8 @@ TEST(Autodesk, HeadersLoadedAndRefused) {
     struct Case {
         const char* name;
         Bytes file;
-        std::string message;  // empty: loads, as 8-bit pixels of a 1 x 1 picture
+        std::string message;  // empty: loads, as 8-bit pixels
+        bool empty = false;   // loads an empty picture, else a 1 x 1 one
     };
     Bytes wrongSignature = Cel(1, 1, {}, {0});
     wrongSignature[0] = 0x18;
@@ -81,9 +82,10 @@ TEST(Autodesk, HeadersLoadedAndRefused) {
         {"compressed", Cel(1, 1, {}, {0}, 8, 1), ""},
         // The fields the header does not hold read as 0; the rest is black.
         {"header shorter than 32 bytes", Bytes(header.begin(), header.begin() + 20), ""},
-        {"header cut before the height", Bytes(header.begin(), header.begin() + 4), invalid},
-        {"zero width", Cel(0, 5, {}, {}), invalid},
-        {"zero height", Cel(5, 0, {}, {}), invalid},
+        // A zero side is a picture of no pixels, shown empty.
+        {"header cut before the height", Bytes(header.begin(), header.begin() + 4), "", true},
+        {"zero width", Cel(0, 5, {}, {}), "", true},
+        {"zero height", Cel(5, 0, {}, {}), "", true},
         {"beyond the bitmap ceiling", Cel(65535, 65535, {}, {}), tooLarge},
     };
     for (const Case& c : cases) {
@@ -92,8 +94,11 @@ TEST(Autodesk, HeadersLoadedAndRefused) {
         try {
             LoadBytes(cel, c.file);
             EXPECT_EQ(c.message, "") << "loaded";
-            EXPECT_EQ(cel.Width(), 1);
-            EXPECT_EQ(cel.Height(), 1);
+            EXPECT_EQ(cel.Empty(), c.empty);
+            if (!c.empty) {
+                EXPECT_EQ(cel.Width(), 1);
+                EXPECT_EQ(cel.Height(), 1);
+            }
             EXPECT_EQ(cel.PixelFormat(), TPixelFormat::pf8bit);
         } catch (const EInvalidGraphic& e) {
             EXPECT_EQ(e.Message(), c.message);

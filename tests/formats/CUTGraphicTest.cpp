@@ -139,8 +139,8 @@ TEST(CUT, FromAStreamTheGreyRampAndShortLines) {
 TEST(CUT, MalformedHeaders) {
     const std::string invalid = "Cannot load image. Invalid or unexpected Dr. Halo CUT image format.";
     ExpectOutcomes<TCUTGraphic>({
-        {"zero width", {0, 0, 5, 0, 0, 0, 1, 0, 0}, TOutcome::InvalidGraphic, invalid},
-        {"zero height", {5, 0, 0, 0, 0, 0}, TOutcome::InvalidGraphic, invalid},
+        {"zero width", {0, 0, 5, 0, 0, 0, 1, 0, 0}, TOutcome::LoadsEmpty},
+        {"zero height", {5, 0, 0, 0, 0, 0}, TOutcome::LoadsEmpty},
         {"more rows than the file holds", {1, 0, 0xFF, 0xFF, 0, 0, 1, 0, 0x81, 7, 0}, TOutcome::InvalidGraphic,
          invalid},
         {"lines cut short by the header's end", {0x17, 0, 0, 0x40, 0}, TOutcome::InvalidGraphic, invalid},

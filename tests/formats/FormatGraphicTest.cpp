@@ -109,6 +109,8 @@ public:
     std::function<void()> failConversion, failBeginLoad, failRows;
     TPixelFormat format = TPixelFormat::pf8bit;
     int contextsAlive = 0;
+    bool zeroSideEmpty = false;
+    bool beganLoad = false;
 
 protected:
     const char* FormatName() const override { return "Pattern"; }
@@ -118,7 +120,9 @@ protected:
         c.Format = format;
         return c;
     }
+    bool ZeroSideLoadsEmpty() override { return zeroSideEmpty; }
     std::unique_ptr<TLoadContext> BeginLoad(TStream&) override {
+        beganLoad = true;
         if (failBeginLoad) failBeginLoad();
         return std::make_unique<TContext>(contextsAlive);
     }
@@ -163,6 +167,27 @@ TEST(ReaderPattern, RunsTheStepsAndStagesInOrder) {
     EXPECT_EQ(RecordedReports(), (std::vector<std::string>{"0:0:Preparing...@0", "2:0:@0", "0:0:Transfering...@0",
                                                            "1:0:@0", "1:50:@1", "2:0:@2"}));
     EXPECT_EQ(picture.contextsAlive, 0);
+}
+
+// A format that shows a picture of a zero side as empty: the stages run
+// their course, nothing is read ahead and no row is transferred, however
+// long the other side; the ceiling and the conversion still judge it.
+TEST(ReaderPattern, AZeroSideLoadsEmptyWhereTheFormatSaysSo) {
+    for (const std::vector<uint8_t>& file : std::vector<std::vector<uint8_t>>{{0, 2}, {0xFF, 0}}) {
+        TPatternGraphic picture;
+        picture.zeroSideEmpty = true;
+        Record(picture);
+        LoadPattern(picture, file);
+        EXPECT_TRUE(picture.Empty());
+        EXPECT_FALSE(picture.beganLoad);
+        EXPECT_EQ(picture.PixelFormat(), TPixelFormat::pf8bit);
+        EXPECT_EQ(RecordedReports(),
+                  (std::vector<std::string>{"0:0:Preparing...@0", "2:0:@0", "0:0:Transfering...@0", "2:0:@0"}));
+    }
+    TPatternGraphic noFormat;
+    noFormat.zeroSideEmpty = true;
+    noFormat.format = TPixelFormat::pfCustom;
+    EXPECT_THROW(LoadPattern(noFormat, {0, 2}), EInvalidGraphic);
 }
 
 TEST(ReaderPattern, EveryFailureEndsTheOpenStageOnceAndFreesTheContext) {

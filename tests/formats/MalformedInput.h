@@ -29,7 +29,7 @@ inline void LoadBytes(TGraphic& picture, const Bytes& file) {
     picture.LoadFromStream(stream);
 }
 
-enum class TOutcome { Loads, InvalidGraphic, ColorConversion, ReadError };
+enum class TOutcome { Loads, LoadsEmpty, InvalidGraphic, ColorConversion, ReadError };
 
 struct TLoadResult {
     TOutcome Outcome = TOutcome::Loads;
@@ -51,6 +51,8 @@ inline void ExpectOutcome(TBitmap& picture, const Bytes& file, TOutcome expected
     } catch (const EReadError& e) {
         result = {TOutcome::ReadError, e.Message()};
     }
+    if (result.Outcome == TOutcome::Loads && expected == TOutcome::LoadsEmpty && picture.Empty())
+        result.Outcome = TOutcome::LoadsEmpty;
     EXPECT_EQ(result.Outcome, expected) << result.Message;
     if (!message.empty()) {
         EXPECT_EQ(result.Message, message);

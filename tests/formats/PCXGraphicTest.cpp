@@ -395,6 +395,8 @@ std::vector<MalformedCase> MalformedCases() {
     f = {};
     f.xMin = 5;
     f.xMax = 4;
+    add("window of no columns", Cat(Header(f), Bytes(8, 1)), TOutcome::LoadsEmpty);
+    f.xMin = 6;
     add("inverted window across", Cat(Header(f), Bytes(8, 1)), TOutcome::InvalidGraphic, invalid);
     f = {};
     f.yMin = 0xFFFF;

@@ -121,9 +121,9 @@ TEST(PortableMaps, MalformedHeaders) {
     const std::string invalid = "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format.";
     const std::string shortData = "Stream read error in PPM file.";
     const std::vector<TMalformedCase> cases = {
-        {"P7 loads empty", BytesOf("P7\n1 1\n255\n\x01\x02\x03\x04"), TOutcome::Loads},
-        {"P0 loads empty", BytesOf("P0\n1 1\n255\n"), TOutcome::Loads},
-        {"P9 with nothing after it loads empty", BytesOf("P9"), TOutcome::Loads},
+        {"P7 loads empty", BytesOf("P7\n1 1\n255\n\x01\x02\x03\x04"), TOutcome::LoadsEmpty},
+        {"P0 loads empty", BytesOf("P0\n1 1\n255\n"), TOutcome::LoadsEmpty},
+        {"P9 with nothing after it loads empty", BytesOf("P9"), TOutcome::LoadsEmpty},
         {"a letter after P", BytesOf("PX\n1 1\n255\n"), TOutcome::OtherError,
          "'X' n'est pas une valeur entière correcte"},
         {"a blank after P", BytesOf("P 6\n1 1\n255\n"), TOutcome::OtherError,
@@ -136,8 +136,8 @@ TEST(PortableMaps, MalformedHeaders) {
         {"only P", BytesOf("P"), TOutcome::InvalidGraphic, shortData},
         {"maxval 0", BytesOf("P5\n1 1\n0\n\x00"s), TOutcome::InvalidGraphic, invalid},
         {"maxval 65536", BytesOf("P5\n1 1\n65536\n\x00\x00"s), TOutcome::InvalidGraphic, invalid},
-        {"zero width", BytesOf("P5\n0 1\n255\n"), TOutcome::InvalidGraphic, invalid},
-        {"zero height", BytesOf("P6\n1 0\n255\n"), TOutcome::InvalidGraphic, invalid},
+        {"zero width", BytesOf("P5\n0 1\n255\n"), TOutcome::LoadsEmpty},
+        {"zero height, however wide", BytesOf("P6\n2000000000 0\n255\n"), TOutcome::LoadsEmpty},
         {"width past 32 bits", BytesOf("P5\n99999999999 1\n255\n\x00"s), TOutcome::InvalidGraphic,
          invalid},
         {"beyond the ceiling", BytesOf("P5\n2000000000 1\n255\n\x00"s), TOutcome::InvalidGraphic,
@@ -156,9 +156,15 @@ TEST(PortableMaps, AnUnknownKindLeavesThePictureEmpty) {
     TPPMGraphic map;
     LoadBytes(map, BytesOf("P6\n1 1\n255\n\x01\x02\x03"));
     ASSERT_FALSE(map.Empty());
+    std::vector<std::string> stages;
+    map.OnProgress = [&](TObject*, TProgressStage stage, uint8_t, bool, const TRect&, const std::string& text) {
+        stages.push_back(stage == TProgressStage::psStarting ? text : stage == TProgressStage::psEnding ? "end" : "row");
+    };
     LoadBytes(map, BytesOf("P7\n1 1\n255\n\x01\x02\x03"));
     EXPECT_TRUE(map.Empty());
     EXPECT_EQ(map.Width(), 0);
+    // The stage of every portable map starts and ends, with no row in it.
+    EXPECT_EQ(stages, (std::vector<std::string>{"Transfering...", "end"}));
 }
 
 TEST(PortableMaps, RecognizeStreamNeedsMagicAndElevenBytes) {

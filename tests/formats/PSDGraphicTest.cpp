@@ -212,6 +212,41 @@ TEST(PSDGraphic, RunLengthRowsStandOnTheirOwn) {
         }
 }
 
+// Channels far longer than what is held of them at a time, with rows that
+// straddle its edges: every pixel still comes from its own row and channel,
+// raw and packed (literal packets of up to 128 bytes).
+TEST(PSDGraphic, LongChannelsKeepEveryRowInPlace) {
+    constexpr uint32_t width = 999, height = 700;
+    const auto sample = [](uint32_t x, uint32_t y, int c) { return uint8_t(x * 7 + y * 13 + c * 50); };
+    Bytes raw, sizes, packed;  // sizes: the row table, then the packed rows
+    for (int c = 0; c < 3; ++c)
+        for (uint32_t y = 0; y < height; ++y) {
+            const size_t rowStart = packed.size();
+            for (uint32_t x = 0; x < width; ++x) {
+                raw.push_back(sample(x, y, c));
+                if (x % 128 == 0) packed.push_back(uint8_t(std::min(width - x, 128u) - 1));
+                packed.push_back(sample(x, y, c));
+            }
+            Put16(sizes, uint32_t(packed.size() - rowStart));
+        }
+    sizes.insert(sizes.end(), packed.begin(), packed.end());
+    for (const bool runLength : {false, true}) {
+        TPSDGraphic picture;
+        LoadBytes(picture, MakePSD({.Width = width, .Height = height, .Compression = uint16_t(runLength),
+                                    .Data = runLength ? sizes : raw}));
+        ASSERT_EQ(picture.Height(), int(height));
+        int mismatches = 0;
+        for (uint32_t y = 0; y < height && mismatches < 5; ++y) {
+            const auto* row = static_cast<const uint8_t*>(picture.ScanLine(int(y)));
+            for (uint32_t x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    if (row[3 * x + 2 - c] != sample(x, y, c) && ++mismatches <= 5)
+                        ADD_FAILURE() << (runLength ? "packed" : "raw") << " pixel (" << x << ", " << y
+                                      << ") channel " << c;
+        }
+    }
+}
+
 // Colour pictures read their planes in a stage of their own before the rows
 // are transferred; grey and indexed ones transfer as they read.
 TEST(PSDGraphic, ReportsTheStagesOfItsMode) {
@@ -368,10 +403,14 @@ TEST(PSDGraphic, MalformedHeadersFailCleanly) {
         {"300 channels, grey shown from the first",
          MakePSD({.Channels = 300, .Mode = 1, .Compression = 1, .Data = manyChannels}), TOutcome::Loads},
         {"run-length rows that unpack long", MakePSD({.Compression = 1, .Data = longRuns}), TOutcome::Loads},
-        {"no rows at all", MakePSD({.Width = 0, .Height = 0}), TOutcome::InvalidGraphic, invalid},
-        {"rows of no pixels", MakePSD({.Width = 0, .Height = 0x7FFFFFFF}), TOutcome::InvalidGraphic, invalid},
+        // A zero side is a picture of no pixels, shown empty, however long
+        // the other side; what the pixel format refuses stays refused.
+        {"no rows at all", MakePSD({.Width = 0, .Height = 0}), TOutcome::LoadsEmpty},
+        {"rows of no pixels", MakePSD({.Width = 0, .Height = 0x7FFFFFFF}), TOutcome::LoadsEmpty},
         {"one vast row of no height", MakePSD({.Width = 0x7FFFFFFF, .Height = 0, .Compression = 1}),
-         TOutcome::InvalidGraphic, invalid},
+         TOutcome::LoadsEmpty},
+        {"grey with alpha of no rows", MakePSD({.Channels = 2, .Height = 0, .Mode = 1}), TOutcome::InvalidGraphic,
+         "Format de pixel incorrect"},
     };
     ExpectOutcomes<TPSDGraphic>(cases);
 }

@@ -363,10 +363,14 @@ TEST(PSPGraphic, MalformedHeadersFailCleanly) {
         {"65535 channels stated, one present", manyChannelsFile, TOutcome::Loads},
         {"palette of no entries", psp_file::Build(emptyPalette), TOutcome::Loads},
         {"block length past the end", WithField32(grey, 36 + 6, 0xFFFFFFF0), TOutcome::Loads},
+        // A zero side is a picture of no pixels, shown empty, however long
+        // the other side; a depth without rows stays refused.
         {"rows of no pixels", WithField32(WithField32(grey, AttributesAt, 0), AttributesAt + 4, 0x7FFFFFFF),
-         TOutcome::InvalidGraphic, Invalid},
+         TOutcome::LoadsEmpty},
         {"one vast row of no height", WithField32(WithField32(grey, AttributesAt, 0x7FFFFFFF), AttributesAt + 4, 0),
-         TOutcome::InvalidGraphic, Invalid},
+         TOutcome::LoadsEmpty},
+        {"bit depth 2 and no rows", WithField16(WithField32(grey, AttributesAt + 4, 0), AttributesAt + 19, 2),
+         TOutcome::InvalidGraphic, format},
     };
     ExpectOutcomes<TPSPGraphic>(cases);
 }

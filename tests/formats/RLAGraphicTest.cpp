@@ -104,8 +104,10 @@ TEST(RLA, TheWindowDecidesTheRowOrder) {
 
 TEST(RLA, MalformedHeaders) {
     const std::string invalid = "Cannot load image. Invalid or unexpected Alias/Wavefront RLA image format.";
-    Bytes inverted = OnePixel("");
-    inverted[11] = 0xFF, inverted[10] = 0xFF;  // right -1, left of left 0
+    Bytes noColumns = OnePixel("");
+    noColumns[11] = 0xFF, noColumns[10] = 0xFF;  // right -1, just left of left 0
+    Bytes inverted = noColumns;
+    inverted[11] = 0xFE;  // right -2
     Bytes shortTable = OnePixel("");
     shortTable[15] = 200;  // 201 rows, a table of 4 bytes
     shortTable.resize(744);
@@ -120,6 +122,7 @@ TEST(RLA, MalformedHeaders) {
         {"capitals, and 0 channels taken as 3", OnePixel("", "RGB", 0), TOutcome::Loads},
         {"four colour channels", OnePixel("", "rgb", 4), TOutcome::InvalidGraphic, invalid},
         {"16 bits", OnePixel("", "rgb", 3, 16), TOutcome::InvalidGraphic, invalid},
+        {"window of no columns", noColumns, TOutcome::LoadsEmpty},
         {"inverted window", inverted, TOutcome::InvalidGraphic, invalid},
         {"row table larger than the file", shortTable, TOutcome::InvalidGraphic, invalid},
         {"beyond the ceiling", huge, TOutcome::InvalidGraphic,

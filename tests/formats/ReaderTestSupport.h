@@ -192,9 +192,9 @@ inline TReferencePicture ReadReferencePNG(const std::string& path) {
     return ref;
 }
 
-// What a malformed file must come to: a sound bitmap or one of the errors a
-// reader raises for bad files, quickly.
-enum class TOutcome { Loads, InvalidGraphic, ReadError, ConversionError, CompressionError, OtherError };
+// What a malformed file must come to: a sound bitmap (an empty picture, for
+// LoadsEmpty) or one of the errors a reader raises for bad files, quickly.
+enum class TOutcome { Loads, LoadsEmpty, InvalidGraphic, ReadError, ConversionError, CompressionError, OtherError };
 
 struct TMalformedCase {
     const char* What;
@@ -230,6 +230,8 @@ void ExpectOutcomes(const std::vector<TMalformedCase>& cases) {
         } catch (const std::exception& e) {
             outcome = TOutcome::OtherError, message = e.what();
         }
+        if (outcome == TOutcome::Loads && picture.Empty() && c.Outcome == TOutcome::LoadsEmpty)
+            outcome = TOutcome::LoadsEmpty;
         EXPECT_EQ(int(outcome), int(c.Outcome)) << message;
         if (!c.Message.empty()) {
             EXPECT_EQ(message, c.Message);

@@ -104,7 +104,7 @@ TEST(SGI, HeadersRefusedOrLoaded) {
     notSGI[0] = 0;
     ExpectOutcomes<TSGIGraphic>({
         {"not SGI", notSGI, TOutcome::InvalidGraphic, invalid},
-        {"zero width", Header({0, 1, 3, 0, 1, 1}), TOutcome::InvalidGraphic, invalid},
+        {"zero width", Header({0, 1, 3, 0, 1, 1}), TOutcome::LoadsEmpty},
         {"beyond the ceiling", Header({0, 1, 3, 65535, 65535, 4}), TOutcome::InvalidGraphic,
          "Cannot load image. The sgi, bw or rgb(a) image is too large."},
         {"3 bytes per sample", Append(Header({0, 3, 3, 1, 1, 1}), {0, 0, 0}), TOutcome::ConversionError, depth},

@@ -317,7 +317,6 @@ Bytes WithHeader(THeaderFields f, const Bytes& rest = {}) { return Cat(Header(f)
 
 std::vector<MalformedCase> MalformedCases() {
     using namespace GraphicStrings;
-    const char* invalid = "Cannot load image. Invalid or unexpected TGA image format.";
     THeaderFields f;
     std::vector<MalformedCase> cases;
     auto add = [&](const char* name, const Bytes& file, TOutcome outcome, const char* message = "") {
@@ -370,8 +369,9 @@ std::vector<MalformedCase> MalformedCases() {
     add("map beyond the file before run-length rows", WithHeader(f, Bytes(10, 1)), TOutcome::ReadError);
     f = {};
     f.width = 0;
-    // A zero side gets the family's one answer.
-    add("no width", WithHeader(f, Bytes(12, 1)), TOutcome::InvalidGraphic, invalid);
+    // A zero side is a picture of no pixels, shown empty, however high.
+    f.height = 0xFFFF;
+    add("no width", WithHeader(f, Bytes(12, 1)), TOutcome::LoadsEmpty);
     f = {};
     f.imageType = 11;
     f.depth = 16;

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 int FreeLoopbackPort() {
@@ -54,8 +56,9 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 }  // namespace
 
 std::string MakeTempFolder() {
-    char pattern[] = "/tmp/tavrelin-test-XXXXXX";
-    return mkdtemp(pattern);
+    // Inside the process's own scratch folder, which goes when the process ends.
+    std::string pattern = testing::TempDir() + "mail-XXXXXX";
+    return mkdtemp(pattern.data());
 }
 
 std::string ReadWholeFile(const std::string& path) {
