@@ -10,9 +10,10 @@
 
 namespace {
 
-// Packets are short (PackBits' at most 128 bytes): copied in 16-byte pieces,
-// the last one overlapping the one before, they cost no call and no
-// dispatch on the size, as memcpy and memset would for each packet.
+// PackBits packets are at most 128 bytes: copied in 16-byte pieces, the
+// last one overlapping the one before, they cost no call and no dispatch on
+// the size, as memcpy and memset would for each packet. (The other schemes'
+// packets are left to the library: measured, these were no faster there.)
 void CopyShort(uint8_t* out, const uint8_t* in, size_t count) {
     if (count >= 16) {
         for (size_t i = 0; i + 16 < count; i += 16) std::memcpy(out + i, in + i, 16);
@@ -39,9 +40,6 @@ void FillShort(uint8_t* out, uint8_t value, size_t count) {
     std::memcpy(out + count - 16, piece, 16);
 }
 
-// Longer packets (the other schemes' counts reach 32767) go to the library.
-constexpr int64_t ShortPacket = 128;
-
 // The two sides of one Decompress call, with what is left of each.
 struct Cursor {
     const uint8_t* in;
@@ -60,20 +58,23 @@ struct Cursor {
         return *in++;
     }
 
-    // Writes count copies of the next packed byte, cut to the output left.
+    // Writes count copies of the next packed byte, cut to the output left;
+    // Short: count is at most 128.
+    template <bool Short = false>
     void Run(int64_t count) {
         const uint8_t value = Next();
         count = std::min(count, outLeft);
-        if (count <= ShortPacket) FillShort(out, value, static_cast<size_t>(count));
+        if constexpr (Short) FillShort(out, value, static_cast<size_t>(count));
         else std::memset(out, value, static_cast<size_t>(count));
         out += count;
         outLeft -= count;
     }
 
     // Copies the next count packed bytes, cut to both sides.
+    template <bool Short = false>
     void Copy(int64_t count) {
         count = std::min({count, inLeft, outLeft});
-        if (count <= ShortPacket) CopyShort(out, in, static_cast<size_t>(count));
+        if constexpr (Short) CopyShort(out, in, static_cast<size_t>(count));
         else std::memcpy(out, in, static_cast<size_t>(count));
         in += count;
         inLeft -= count;
@@ -137,11 +138,11 @@ void TPackbitsRLEDecoder::Decompress(void*& source, void*& dest, int64_t packedS
     while (c.inLeft > 0 && c.outLeft > 0) {
         const auto n = static_cast<int8_t>(c.Next());
         if (n >= 0) {
-            c.Copy(n + 1);
+            c.Copy<true>(n + 1);
         } else if (n != -128) {
             if (c.inLeft == 0)
                 break;
-            c.Run(1 - n);
+            c.Run<true>(1 - n);
         }
     }
 }
