@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "ReaderBase.h"
-#include "ZeroedBuffer.h"
+#include "ZeroedMemory.h"
 
 class TPSPGraphic : public TFormatGraphic {
     DECLARE_GRAPHIC_CLASS(TPSPGraphic)
@@ -49,7 +49,7 @@ private:
     // the composite channel (or the transparency mask) is the alpha.
     enum TChannelKind : uint8_t { CompositeChannel, RedChannel, GreenChannel, BlueChannel, ChannelKinds };
     struct TChannelBuffer {
-        TZeroedBuffer Bytes;  // room for what the packed data can make, at most the picture
+        TZeroedBytes Bytes;  // room for what the packed data can make, at most the picture
         uint64_t Filled = 0;  // bytes from the start that data reach
     };
     class TLoad;

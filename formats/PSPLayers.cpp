@@ -100,7 +100,7 @@ void TPSPGraphic::LoadChannel(TStream& stream, TLoad& load) {
     if (bitmapType == ImageBitmap && channelType <= LastColorChannel) kind = channelType;
     if (bitmapType == TransparencyMaskBitmap && channelType == CompositeChannel && colour) kind = CompositeChannel;
     const bool wanted = kind != ChannelKinds && (colour || kind == CompositeChannel);
-    if (wanted && load.Channels[size_t(kind)].Bytes.Empty()) {
+    if (wanted && load.Channels[size_t(kind)].Bytes.empty()) {
         TChannelBuffer& buffer = load.Channels[size_t(kind)];
         const TCompressionKind scheme = properties_.CompressionScheme;
         const uint64_t ratio = scheme == ckNone        ? 1
@@ -110,11 +110,11 @@ void TPSPGraphic::LoadChannel(TStream& stream, TLoad& load) {
         if (scheme == ckNone) {
             buffer.Filled = std::min<uint64_t>(packedSize, room);
             reader.Require(buffer.Filled);
-            buffer.Bytes = TZeroedBuffer(buffer.Filled);
-            reader.Bytes(buffer.Bytes.Data(), buffer.Filled);
+            buffer.Bytes = TZeroedBytes(buffer.Filled);
+            reader.Bytes(buffer.Bytes.data(), buffer.Filled);
         } else {
             TStreamFieldReader(stream).Require(packedSize);
-            buffer.Bytes = TZeroedBuffer(room);
+            buffer.Bytes = TZeroedBytes(room);
             UnpackChannel(stream, packedSize, buffer);
         }
     }
@@ -125,8 +125,8 @@ void TPSPGraphic::UnpackChannel(TStream& stream, uint32_t packedSize, TChannelBu
     std::vector<uint8_t> packed(packedSize);
     if (packedSize > 0) stream.ReadBuffer(packed.data(), packedSize);
     void* source = packed.data();
-    void* dest = buffer.Bytes.Data();
-    const auto room = static_cast<int64_t>(buffer.Bytes.Size());
+    void* dest = buffer.Bytes.data();
+    const auto room = static_cast<int64_t>(buffer.Bytes.size());
     if (properties_.CompressionScheme == ckRunLength) {
         TPSPRLEDecoder decoder;
         decoder.Decompress(source, dest, packedSize, room);
@@ -136,7 +136,7 @@ void TPSPGraphic::UnpackChannel(TStream& stream, uint32_t packedSize, TChannelBu
     TLZ77Decoder decoder(Z_FINISH, false);
     decoder.StartDecompression();
     decoder.Decompress(source, dest, packedSize, room);
-    buffer.Filled = uint64_t(static_cast<uint8_t*>(dest) - buffer.Bytes.Data());
+    buffer.Filled = uint64_t(static_cast<uint8_t*>(dest) - buffer.Bytes.data());
     // Data that end early or go on past the rows leave zlib short of input or
     // of room: what fits is kept. Anything else is a damaged stream.
     const int32_t status = decoder.InflateStatus();
@@ -163,9 +163,9 @@ void TPSPGraphic::TransferRows(TStream&, TLoadContext* context) {
     // serves each channel of a row.
     for (TChannelKind kind : kinds) {
         TChannelBuffer& buffer = buffers[kind];
-        if (buffer.Bytes.Empty() || buffer.Bytes.Size() >= reached) continue;
-        TZeroedBuffer longer(reached);
-        std::memcpy(longer.Data(), buffer.Bytes.Data(), buffer.Bytes.Size());
+        if (buffer.Bytes.empty() || buffer.Bytes.size() >= reached) continue;
+        TZeroedBytes longer(reached);
+        std::memcpy(longer.data(), buffer.Bytes.data(), buffer.Bytes.size());
         buffer.Bytes = std::move(longer);
     }
     const uint64_t rowBytes = std::min(rowStep, reached);
@@ -178,7 +178,7 @@ void TPSPGraphic::TransferRows(TStream&, TLoadContext* context) {
         const uint64_t bytes = std::min(rowStep, reached - start);
         for (size_t i = 0; i < kinds.size(); ++i) {
             const TChannelBuffer& buffer = buffers[kinds[i]];
-            pointers[i] = !buffer.Bytes.Empty() ? buffer.Bytes.Data() + start
+            pointers[i] = !buffer.Bytes.empty() ? buffer.Bytes.data() + start
                           : kinds[i] == CompositeChannel && colour ? opaque.data()
                                                                  : blank.data();
         }

@@ -14,34 +14,10 @@
 #include <vector>
 
 #include "Graphics.h"
+#include "ZeroedMemory.h"
 #include "Windows.h"
 
 namespace gdi {
-
-// Memory that comes zeroed from the allocator (calloc): fresh pages are zero
-// already, so a new picture's pixels are not cleared a second time.
-// Elements made without a value keep those zeros; grow only fresh buffers.
-template <class T>
-struct ZeroedAllocator {
-    using value_type = T;
-    ZeroedAllocator() = default;
-    template <class U>
-    ZeroedAllocator(const ZeroedAllocator<U>&) {}
-    T* allocate(size_t count) {
-        void* memory = std::calloc(count, sizeof(T));
-        if (memory == nullptr) throw std::bad_alloc();
-        return static_cast<T*>(memory);
-    }
-    void deallocate(T* memory, size_t) { std::free(memory); }
-    template <class U>
-    void construct(U*) noexcept {}
-    template <class U, class... Arguments>
-    void construct(U* at, Arguments&&... arguments) {
-        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
-    }
-    template <class U>
-    bool operator==(const ZeroedAllocator<U>&) const { return true; }
-};
 
 // A device-independent pixel buffer: rows top to bottom, each padded to 32
 // bits; for the indexed depths a colour table of 2^bits entries.
@@ -56,7 +32,7 @@ struct Surface {
     // Made for the display (a device-dependent bitmap).
     bool device = false;
     int64_t stride = 0;
-    std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels;
+    TZeroedBytes pixels;
     std::vector<RGBQUAD> colors;
     // The entries that come from a palette; colours are matched only
     // against these, the rest of the table being padding.

@@ -11,7 +11,7 @@
 #include "Windows.h"
 
 struct GlobalBlock {
-    std::vector<uint8_t, gdi::ZeroedAllocator<uint8_t>> bytes;  // never resized once made
+    TZeroedBytes bytes;  // never resized once made
     int locks = 0;
 };
 
