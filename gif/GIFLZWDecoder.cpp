@@ -60,6 +60,15 @@ inline uint64_t LittleEndian64(const uint8_t* bytes) {
     return word;
 }
 
+// One step of a string copy; the two may overlap (for the entry just made
+// ready), so the bytes pass through a local, which costs nothing more than
+// one load and one store.
+inline void CopyStepAt(uint8_t* to, const uint8_t* from) {
+    uint8_t step[CopyStep];
+    std::memcpy(step, from, CopyStep);
+    std::memcpy(to, step, CopyStep);
+}
+
 // The width after `width` once the table outgrows it; at 12 bits the limit
 // is beyond the table, so that the width never grows further.
 inline int WidthLimit(int width) { return width < MaxWidth ? 1 << width : TableSize + 1; }
@@ -263,8 +272,8 @@ void TLZWDecoder::FastLoop(TState& state, uint8_t* pixels, uint32_t fastEnd) {
         // entry just made ready: what a step reads beyond it is scrap,
         // overwritten by the strings that follow, and that last pixel is
         // the first one copied.
-        std::memcpy(to, from, CopyStep);
-        for (uint32_t i = CopyStep; i < length; i += CopyStep) std::memcpy(to + i, from + i, CopyStep);
+        CopyStepAt(to, from);
+        for (uint32_t i = CopyStep; i < length; i += CopyStep) CopyStepAt(to + i, from + i);
         to[length - 1] = from[length - 1];
 
         // The ready entry is complete; a full table keeps its entries, and
