@@ -16,8 +16,6 @@
 // be made, damaged codes, pixels outside the colour map) to the careful step,
 // which handles one code with every check and hands back.
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -27,6 +25,7 @@
 #include "GIFImageData.h"
 #include "GIFInterlace.h"
 #include "GIFSubBlockReader.h"
+#include "ZeroedMemory.h"
 
 namespace {
 
@@ -379,23 +378,6 @@ bool TLZWDecoder::EndCodeFollows(bool& missing) {
     }
 }
 
-// A large frame is written once, from its first pixel to its last, into
-// pages not touched before: in large pages its first touches fault once per
-// 2 MiB instead of once per 4 KiB, which otherwise costs nearly as much as
-// the decoding. Only the large pages wholly inside the frame are asked for.
-void AdviseLargePages(uint8_t* pixels, size_t count) {
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t LargePage = uintptr_t(2) << 20;
-    const auto begin = reinterpret_cast<uintptr_t>(pixels);
-    const uintptr_t first = (begin + LargePage - 1) & ~(LargePage - 1);
-    const uintptr_t last = (begin + count) & ~(LargePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)pixels;
-    (void)count;
-#endif
-}
-
 }  // namespace
 
 void ReadImageData(TStream& stream, uint8_t* pixels, int width, int height, bool interlaced,
@@ -418,7 +400,11 @@ void ReadImageData(TStream& stream, uint8_t* pixels, int width, int height, bool
         RaiseGIFError(gif_messages::InvalidGIFData);
     }
 
-    AdviseLargePages(pixels, count);
+    // The frame is written once, from its first pixel to its last, into
+    // pages not touched before: in large pages a large frame's first
+    // touches fault once per 2 MiB instead of once per 4 KiB, which would
+    // cost nearly as much as the decoding.
+    if (count > 0) ExpectWrittenWhole(pixels, count);
     auto decoder = std::make_unique<TLZWDecoder>(source, minCodeSize, TColorLimit{colorCount, fillIndex});
     const TDecodeEnd end = decoder->Decode(pixels, count);
     bool damaged = end == TDecodeEnd::DamagedCode || decoder->Overflowed();
