@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "GraphicStrings.h"
+#include "ZeroedMemory.h"
 
 using namespace GraphicStrings;
 
@@ -158,6 +159,26 @@ HPALETTE TFormatGraphic::BitmapPalette(TStream&, TLoadContext*, const TConversio
 }
 
 void TFormatGraphic::TransferRows(TStream&, TLoadContext*) {}
+
+// ---------------------------------------------------------------- filled rows
+
+void TFilledRows::Reached(TBitmap& bitmap, uint32_t first, uint32_t end) {
+    if (first != end_) passedOver_ = true;
+    if (passedOver_ || end <= first) return;
+    end_ = end;
+    auto address = [&bitmap](uint32_t row) { return reinterpret_cast<uintptr_t>(bitmap.ScanLine(int(row))); };
+    const uintptr_t top = address(0);  // from here on the pixel format is a concrete one
+    const auto rowBytes = uintptr_t(AlignedRowSize(bitmap.GetWidth(), BitsPerPixelOf(bitmap.PixelFormat())));
+    const uintptr_t bottom = address(uint32_t(bitmap.GetHeight() - 1)) + rowBytes;
+    const uintptr_t reach = address(end - 1) + rowBytes;
+    if (advisedEnd_ == 0) advisedEnd_ = top;
+    if (reach <= advisedEnd_) return;
+    // On to the end of the large page the rows reach into, which they fill
+    // in part already; the next rows then find it whole.
+    const uintptr_t upTo = std::min(bottom, (reach + LargePageBytes - 1) & ~uintptr_t(LargePageBytes - 1));
+    ExpectWrittenWhole(reinterpret_cast<void*>(advisedEnd_), upTo - advisedEnd_);
+    advisedEnd_ = upTo;
+}
 
 // ---------------------------------------------------------------- progress
 

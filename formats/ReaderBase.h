@@ -102,6 +102,24 @@ Context& LoadContextAs(TLoadContext* context) {
     return static_cast<Context&>(*context);
 }
 
+// The rows of a new bitmap that a file's data fill, told top down as a
+// reader learns of them, just before it writes them: the bitmap's memory as
+// far as they reach is advised as written whole (ExpectWrittenWhole), so
+// that it may come in large pages, which fill much faster. Only rows filled
+// one after another from the top count: once a row is passed over that no
+// data reached, nothing more is advised. So the advice costs at most one
+// large page beyond the data, however little of the picture the file fills.
+class TFilledRows {
+public:
+    // Rows first .. end - 1 of `bitmap` are about to be written with data.
+    void Reached(TBitmap& bitmap, uint32_t first, uint32_t end);
+
+private:
+    uint32_t end_ = 0;  // rows above all filled
+    bool passedOver_ = false;
+    uintptr_t advisedEnd_ = 0;  // of the memory advised so far
+};
+
 // The reader base: a platform bitmap that a format class fills once, when it
 // is loaded; from then on it draws, copies and reports its size as a bitmap.
 //

@@ -154,7 +154,31 @@ private:
     std::optional<MaskRows> mask_;
 };
 
+// The source pixel that the platform's nearest-neighbour stretch reads for
+// destination pixel `i` of `count`, out of `sourceCount`: the one under the
+// destination pixel's centre.
+int StretchSource(int i, int count, int sourceCount) {
+    return count == sourceCount ? i : int((2 * int64_t(i) + 1) * sourceCount / (2 * int64_t(count)));
+}
+
 }  // namespace
+
+std::unique_ptr<TBitmap> RenderSampled(TGIFSubImage& frame, int width, int height) {
+    const int sourceWidth = frame.VisibleWidth(), sourceHeight = frame.VisibleHeight();
+    if (frame.IsEmpty() || sourceWidth == 0 || sourceHeight == 0) return nullptr;
+    std::vector<int> columns(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) columns[size_t(x)] = StretchSource(x, width, sourceWidth);
+    const uint8_t* pixels = std::as_const(frame).Pixels();
+    auto bitmap = std::make_unique<TBitmap>();
+    TDIBWriter writer(*bitmap, TPixelFormat::pf8bit, width, height, frame.FramePalette());
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* source = pixels + size_t(StretchSource(y, height, sourceHeight)) * size_t(frame.Width());
+        auto* target = static_cast<uint8_t*>(writer.RowPointer(y));
+        for (int x = 0; x < width; ++x) target[x] = source[columns[size_t(x)]];
+    }
+    writer.CommitDIB();
+    return bitmap;
+}
 
 TBitmap* TGIFSubImage::EnsureBitmap() {
     const int width = VisibleWidth(), height = VisibleHeight();

@@ -3,8 +3,13 @@
 
 #include <cstdint>
 
+#include <memory>
+
 #include "GIFStrings.h"
+#include "Graphics.h"
 #include "Windows.h"
+
+class TGIFSubImage;
 
 // Frames of more pixels than this get a 1-bit bitmap before their picture
 // arrives, so that the empty bitmap holds no large block meanwhile.
@@ -18,3 +23,11 @@ BOOL MaskedCopyBlit(HDC dstDC, int dstX, int dstY, int dstW, int dstH, HDC srcDC
                     int maskX, int maskY);
 BOOL TwoPassTransparentBlit(HDC dstDC, int dstX, int dstY, int dstW, int dstH, HDC srcDC, int srcX, int srcY,
                             int srcW, int srcH, HDC maskDC, int maskX, int maskY);
+
+// The frame's part on the logical screen as the platform's stretch would
+// show it at width x height: for each pixel the index nearest by pixel
+// centres, with the frame's palette as its rendering has it. Drawn at its
+// own size it gives the very pixels of the rendered bitmap stretched to that
+// size, while reading only the rows and columns shown. Not for a dithered
+// rendering; none for an empty frame.
+std::unique_ptr<TBitmap> RenderSampled(TGIFSubImage& frame, int width, int height);

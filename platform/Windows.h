@@ -231,6 +231,7 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length);
 // origin and extent and viewport origin and extent.
 enum : int { MM_TEXT = 1, MM_ANISOTROPIC = 8 };
 int SetMapMode(HDC dc, int mode);
+int GetMapMode(HDC dc);
 BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* previous);
 BOOL SetWindowExtEx(HDC dc, int x, int y, POINT* previous);
 BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous);

@@ -250,6 +250,11 @@ int SetPolyFillMode(HDC dc, int mode) {
 // Drawing is done when each call returns; there is no batch to flush.
 BOOL GdiFlush() { return 1; }
 
+int GetMapMode(HDC dc) {
+    auto context = FindDC(dc);
+    return context ? context->state.mapping.mode : 0;
+}
+
 int SetMapMode(HDC dc, int mode) {
     auto context = FindDC(dc);
     if (!context || (mode != MM_TEXT && mode != MM_ANISOTROPIC)) return 0;

@@ -13,7 +13,7 @@ GRAPHIC_CLASS_IMPLEMENTATION(TIcon, TGraphic)
 // which saving writes back unchanged.
 struct TIcon::Image {
     std::unique_ptr<HICON__> handle;
-    std::vector<uint8_t> file;
+    TZeroedBytes file;
 };
 
 BOOL GetIconInfo(HICON icon, ICONINFO* info) {
@@ -137,7 +137,10 @@ void TIcon::LoadFromStream(TStream& stream) {
 
 void TIcon::SaveToStream(TStream& stream) {
     if (!image_) return;
-    if (image_->file.empty()) image_->file = WriteIconFile(*image_->handle);
+    if (image_->file.empty()) {
+        const std::vector<uint8_t> written = WriteIconFile(*image_->handle);
+        image_->file.assign(written.begin(), written.end());
+    }
     stream.WriteBuffer(image_->file.data(), static_cast<int64_t>(image_->file.size()));
 }
 

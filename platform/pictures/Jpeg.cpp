@@ -28,7 +28,7 @@ int ScaledSide(int side, int scale) { return (side + scale - 1) / scale; }
 // of it so far, one per scale. A decode, once made, never changes, so copies
 // see the same pixels whichever of them asked first.
 struct TJPEGImage::Data {
-    std::vector<uint8_t> file;
+    TZeroedBytes file;
     JpegSize size;
     bool grayscale = false;
     mutable std::mutex mutex;

@@ -48,7 +48,7 @@ class MarkerWalk {
 public:
     explicit MarkerWalk(TStream& stream) : file_(stream) {}
 
-    std::vector<uint8_t> Run() { return file_.Take(Walk()); }
+    TZeroedBytes Run() { return file_.Take(Walk()); }
 
 private:
     // The number of bytes that belong to the file.
@@ -155,4 +155,4 @@ void MarkerWalk::ReadFrameHeader(size_t segment, size_t length) {
 
 }  // namespace
 
-std::vector<uint8_t> ReadJpegFile(TStream& stream) { return MarkerWalk(stream).Run(); }
+TZeroedBytes ReadJpegFile(TStream& stream) { return MarkerWalk(stream).Run(); }

@@ -3,7 +3,8 @@
 // markers say.
 
 #include <cstdint>
-#include <vector>
+
+#include "ZeroedMemory.h"
 
 class TStream;
 
@@ -15,4 +16,4 @@ class TStream;
 // picture needs: 16 MB of segments and stray bytes (1 MB of strays in a row)
 // and 8 bytes of entropy-coded data per sample of the frame, all within the
 // bitmap ceiling. The stream is left just after the bytes returned.
-std::vector<uint8_t> ReadJpegFile(TStream& stream);
+TZeroedBytes ReadJpegFile(TStream& stream);

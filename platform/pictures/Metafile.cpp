@@ -14,7 +14,7 @@ namespace {
 // The clipboard's metafile formats, carrying the file's bytes.
 enum : WORD { CF_METAFILEPICT = 3, CF_ENHMETAFILE = 14 };
 
-std::shared_ptr<const MetafileRecords> ReadMetafile(std::vector<uint8_t> file) {
+std::shared_ptr<const MetafileRecords> ReadMetafile(TZeroedBytes file) {
     auto records = std::make_shared<MetafileRecords>();
     WithReaderErrors(picture_messages::InvalidMetafile, [&] {
         records->file = std::move(file);
@@ -25,8 +25,8 @@ std::shared_ptr<const MetafileRecords> ReadMetafile(std::vector<uint8_t> file) {
 }
 
 // The metafile's own bytes from the stream, never the rest of the stream.
-std::vector<uint8_t> ReadMetafileFile(TStream& stream) {
-    std::vector<uint8_t> file;
+TZeroedBytes ReadMetafileFile(TStream& stream) {
+    TZeroedBytes file;
     WithReaderErrors(picture_messages::InvalidMetafile, [&] {
         TStreamBytes bytes(stream);
         const bool enhanced = bytes.Reach(0, 44) && IsEnhancedMetafile(bytes.Data(), bytes.Size());
@@ -98,7 +98,7 @@ void TMetafile::LoadFromClipboardFormat(WORD format, HGLOBAL data, HPALETTE) {
     if ((format != CF_ENHMETAFILE && format != CF_METAFILEPICT) || data == nullptr)
         throw EInvalidGraphic(picture_messages::MetafileClipboard);
     const auto* bytes = static_cast<const uint8_t*>(GlobalLock(data));
-    std::vector<uint8_t> file(bytes, bytes + (bytes != nullptr ? GlobalSize(data) : 0));
+    TZeroedBytes file(bytes, bytes + (bytes != nullptr ? GlobalSize(data) : 0));
     GlobalUnlock(data);
     records_ = ReadMetafile(std::move(file));
     width_ = records_->width;

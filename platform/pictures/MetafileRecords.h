@@ -11,6 +11,7 @@
 #include "Metafile.h"
 #include "PictureMessages.h"
 #include "SysUtils.h"
+#include "ZeroedMemory.h"
 
 enum class MetaOp : uint8_t {
     // Coordinates
@@ -122,7 +123,7 @@ struct MetafileRecords {
     // A Windows metafile whose header gives its box: that box, not the
     // window its records set, is what is shown.
     bool placeable = false;
-    std::vector<uint8_t> file;
+    TZeroedBytes file;
     std::vector<MetaRecord> records;
     // The picture's area: for a Windows metafile in its logical units, for an
     // enhanced one in the pixels of its reference device.

@@ -1,11 +1,13 @@
 #pragma once
 // The bytes of a picture file read from a stream in chunks, only as far as
 // its reader has found that the file goes: the rest of a large stream, or a
-// size field's promise, is never read or allocated ahead.
+// size field's promise, is never read, and memory is touched only for the
+// bytes read. Address space for the stream's size (up to a bound) is taken
+// at once, so that the bytes are never moved as they grow.
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include "ZeroedMemory.h"
 
 class TStream;
 
@@ -30,11 +32,12 @@ public:
 
     // The first `count` bytes read (at most what was read); the stream is
     // left just after them.
-    std::vector<uint8_t> Take(size_t count);
+    TZeroedBytes Take(size_t count);
 
 private:
     TStream& stream_;
     int64_t start_;
     int64_t left_;
-    std::vector<uint8_t> bytes_;
+    // Grown without clearing: every byte added is read into at once.
+    TZeroedBytes bytes_;
 };

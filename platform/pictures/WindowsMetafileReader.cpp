@@ -594,7 +594,7 @@ void WindowsMetafileParser::Parse(TFieldReader file) {
 }  // namespace
 
 void ReadWindowsMetafile(MetafileRecords& records) {
-    const std::vector<uint8_t>& data = records.file;
+    const TZeroedBytes& data = records.file;
     TFieldReader file(data.data(), data.size(), picture_messages::InvalidMetafile);
     WindowsMetafileParser parser(records);
     bool placeable = data.size() >= 4 && file.U32LE() == PlaceableKey;

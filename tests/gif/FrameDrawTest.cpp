@@ -242,3 +242,58 @@ TEST(FrameDraw, FramesPastTheTargetAreCutByIt) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gifrender;
+
+// A frame drawn reduced before it has a bitmap is drawn from its indexes;
+// it must show what its rendered bitmap stretched into the same rectangle
+// shows, pixel for pixel, and leave the frame unrendered when it is opaque.
+TEST(FrameDraw, ReducedDrawingsShowWhatTheRenderedBitmapShows) {
+    const std::string fixtures = std::string(FIXTURE_DIR) + "/";
+    Bytes offScreen(6 * 4);  // 6 x 4 at (4, 2) of an 8 x 5 screen: a column and a row beyond it
+    for (size_t i = 0; i < offScreen.size(); ++i) offScreen[i] = uint8_t(1 + i % 3);
+    Bytes large(97 * 61);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = uint8_t((i * 7 + i / 97) % 4);
+    const struct {
+        const char* name;
+        Bytes file;
+    } pictures[] = {
+        {"plain", gifmodel::ReadFile(fixtures + "im_gradient.gif")},
+        {"interlaced", gifmodel::ReadFile(fixtures + "im_interlaced.gif")},
+        {"several frames", gifmodel::ReadFile(fixtures + "im_anim.gif")},
+        {"transparent", gifmodel::ReadFile(fixtures + "render/transparent_offset.gif")},
+        {"frame off the screen", OneFrameGif(8, 5, Colors, 4, 2, 6, 4, offScreen)},
+        {"odd sides", OneFrameGif(97, 61, Colors, 0, 0, 97, 61, large)},
+    };
+    for (const auto& picture : pictures) {
+        gifmodel::Loaded probe(picture.file);
+        const int width = probe.picture.GetWidth(), height = probe.picture.GetHeight();
+        const TRect rects[] = {
+            Rect(0, 0, width / 3 + 1, height / 3 + 1), Rect(2, 1, 2 + width * 2 / 5, 1 + height * 3 / 4),
+            Rect(-3, -2, width - 5, height - 4),  // partly outside the target
+            Rect(1, 1, 1 + width * 2, 1 + height * 2),  // enlarged
+        };
+        for (const TRect& rect : rects)
+            for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+                SCOPED_TRACE(testing::Message() << picture.name << ", into " << rect.Left << "," << rect.Top << ","
+                                                << rect.Right << "," << rect.Bottom << ", " << int(format));
+                gifmodel::Loaded sampled(picture.file), rendered(picture.file);
+                ASSERT_NE(rendered.picture.Frame(0)->EnsureBitmap(), nullptr);
+                auto fromIndexes = SolidBitmap(2 * width + 3, 2 * height + 3, Back);
+                auto fromBitmap = SolidBitmap(2 * width + 3, 2 * height + 3, Back);
+                fromIndexes->SetPixelFormat(format);
+                fromBitmap->SetPixelFormat(format);
+                sampled.picture.Frame(0)->PaintTo(fromIndexes->Canvas(), rect, true, false);
+                rendered.picture.Frame(0)->PaintTo(fromBitmap->Canvas(), rect, true, false);
+                EXPECT_EQ(RawPixels(*fromIndexes), RawPixels(*fromBitmap));
+                const bool reduced = int64_t(rect.Width()) * rect.Height() < int64_t(width) * height;
+                if (reduced && !sampled.picture.Frame(0)->IsTransparent()) {
+                    EXPECT_FALSE(sampled.picture.Frame(0)->BitmapCreated());
+                }
+            }
+    }
+}
+
+}  // namespace

@@ -103,4 +103,19 @@ inline Bytes HugeOneBitColumn() {
     return file.Strips({Bytes(16, 0xA5)}).Build();
 }
 
+// 16000 x 16000 grey, uncompressed: 1000 strips of 16 rows, which all point
+// at one row of data at the end of the file, so that each strip fills its
+// first row only and the rows filled lie 256 KB apart.
+inline Bytes HugeStripsOfOneRow() {
+    const Bytes row(16000, 0x80);
+    auto build = [&row](uint32_t offset) {
+        TiffBuilder file;
+        file.Long(256, {16000}).Long(257, {16000}).Short(258, {8}).Short(262, {1});
+        file.Long(273, std::vector<uint64_t>(1000, offset)).Long(278, {16});
+        file.Long(279, std::vector<uint64_t>(1000, 16 * 16000));
+        return file.Trailer(row).Build();
+    };
+    return build(uint32_t(build(0).size() - row.size()));
+}
+
 }  // namespace tiny_huge_tiff
