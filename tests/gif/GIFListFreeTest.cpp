@@ -121,7 +121,8 @@ TEST(GIFListFree, BlocksReleasedInABatchAreReusedOnce) {
     for (auto [block, size] : blocks) gif_frame_pool::Release(block, size);
 }
 
-// Thumbnails load and free pictures on several threads at once.
+// Thumbnails load and free pictures on several threads at once, from the
+// unit's first load on (the extension registries are made then).
 TEST(GIFListFree, PicturesLoadAndFreeOnSeveralThreads) {
     GifBuilder file;
     file.Header(2, 2);
