@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "GIFFramePool.h"
 #include "GIFObjectModel.h"
 
 // ---------------------------------------------------------------- extensions
@@ -43,6 +44,10 @@ public:
     ~TGIFExtension() override;
     virtual const TGIFExtensionClass& ClassType() const = 0;
     std::string ClassName() const override { return "TGIFExtension"; }
+    // Extensions come from the frame pool, like frames: a picture may hold
+    // as many.
+    static void* operator new(std::size_t size) { return gif_frame_pool::Allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { gif_frame_pool::Release(block, size); }
 
     int RequiredVersion() const override { return 2; }
     void SaveToStream(TStream& stream) override;

@@ -103,6 +103,7 @@ public:
     int AddItem(TGIFItem* item) { return itemList_.Add(item); }
     void DeleteItem(int index);
     void RemoveItem(TGIFItem* item) { itemList_.Remove(item); }
+    // Frees every item, in order.
     void ClearItems();
 
     TGIFPicture* OwnerImage() const { return ownerImage_; }
@@ -171,8 +172,8 @@ public:
     std::array<TGIFColorTriple, 256> PaddedTriples() const;
 
 protected:
-    // The destructors of the two kinds end with this (no virtual call from
-    // the base destructor).
+    // The global map's destructor ends with this (no virtual call from the
+    // base destructor).
     void ReleaseOnDestroy();
 
 private:
@@ -202,7 +203,8 @@ private:
 class TGIFLocalColorMap : public TGIFColorMap {
 public:
     explicit TGIFLocalColorMap(TGIFSubImage* frame) : ownerFrame_(frame) {}
-    ~TGIFLocalColorMap() override { ReleaseOnDestroy(); }
+    // Goes only with its frame, which releases the palette made from it.
+    ~TGIFLocalColorMap() override = default;
     std::string ClassName() const override { return "TGIFLocalColorMap"; }
 
     void RelayWarning(int severity, const std::string& message) override;
