@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "GIFFramePool.h"
@@ -133,10 +134,16 @@ public:
     uint8_t ExtensionLabel() const override { return 0xFE; }
     void SaveToStream(TStream& stream) override;
     void LoadFromStream(TStream& stream) override;
-    TStringList& CommentLines() { return commentLines_; }
+    // Made from the text as read on first use: a picture that is loaded and
+    // freed without anyone reading its comments costs no heap block for
+    // their lines (pictures may carry many thousand).
+    TStringList& CommentLines();
 
 private:
     TStringList commentLines_;
+    // Until CommentLines is first used: each line as read, followed by a zero
+    // byte (the lines hold none: each is cut at its first).
+    std::string readLines_;
 };
 
 using TGIFApplicationIdentifier = std::array<uint8_t, 11>;

@@ -1,4 +1,4 @@
-// The frame pool: for each block size in steps of 16 bytes up to that of a
+// The frame pool: for each block size in steps of 8 bytes up to that of a
 // frame, slabs of blocks and a free list through the blocks given back. Once
 // no block of a size is left in use, its slabs are kept for the next objects
 // up to a bound, and the rest go back to the heap.
@@ -19,7 +19,10 @@ namespace gif_frame_pool {
 
 namespace {
 
-constexpr std::size_t SizeStep = 16;
+// An object's size is a multiple of its alignment, so blocks of its size
+// rounded up to 8 bytes, in slabs aligned as the heap aligns, are aligned
+// for it.
+constexpr std::size_t SizeStep = 8;
 constexpr std::size_t FrameSize = sizeof(TGIFSubImage);
 // Blocks up to this size are pooled: frames and every extension kind.
 constexpr std::size_t LargestPooled = (FrameSize + SizeStep - 1) / SizeStep * SizeStep;
@@ -32,7 +35,6 @@ constexpr std::size_t BlocksPerSlab = 1024;
 // the next such picture paid again in page faults. The bound is the frames of
 // about a quarter of a million frames.
 constexpr std::size_t KeptBytes = std::size_t(48) << 20;
-static_assert(SizeStep % BlockAlign == 0);
 
 constexpr std::size_t ClassOf(std::size_t size) { return (size + SizeStep - 1) / SizeStep - 1; }
 

@@ -37,7 +37,7 @@ constexpr int CopyStep = 16;
 // The fast loop stays this far from the end of the frame: room for the
 // longest string and the overshoot of its last copy step.
 constexpr uint32_t FastMargin = LongestString + CopyStep;
-constexpr int PayloadCapacity = 16 * 1024;
+constexpr int PayloadCapacity = 4096;
 constexpr int WarningSeverity = 1;
 
 enum class TDecodeEnd { AllPixels, EndCode, DataExhausted, DamagedCode };
@@ -68,6 +68,17 @@ inline void CopyStepAt(uint8_t* to, const uint8_t* from) {
     std::memcpy(to, step, CopyStep);
 }
 
+// Copies `length` pixels from a run that ends at or before `to`: in whole
+// steps where the `room` left in the frame takes the overshoot, else one by
+// one.
+inline void CopyRun(uint8_t* to, const uint8_t* from, uint32_t length, uint32_t room) {
+    if (room >= length + CopyStep) {
+        for (uint32_t i = 0; i < length; i += CopyStep) CopyStepAt(to + i, from + i);
+    } else {
+        for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+    }
+}
+
 // The width after `width` once the table outgrows it; at 12 bits the limit
 // is beyond the table, so that the width never grows further.
 inline int WidthLimit(int width) { return width < MaxWidth ? 1 << width : TableSize + 1; }
@@ -78,12 +89,14 @@ struct TColorLimit {
     int colorCount;  // 0: no map, every index kept
     uint8_t fillIndex;
 
+    // The lowest index outside the map (256: none). A map of 256 colours
+    // holds every byte; a map as large as the code range every pixel code.
+    int LowestOutside(int clearCode) const {
+        return colorCount <= 0 || colorCount >= std::min(clearCode, 256) ? 256 : colorCount;
+    }
     bool Outside(int code, int clearCode) const {
-        // A map of 256 colours holds every byte; a map as large as the
-        // code range holds every pixel code.
-        if (colorCount <= 0 || colorCount >= std::min(clearCode, 256)) return false;
         const auto pixel = static_cast<uint8_t>(code);
-        return pixel >= colorCount && pixel != fillIndex;
+        return pixel >= LowestOutside(clearCode) && pixel != fillIndex;
     }
 };
 
@@ -119,12 +132,13 @@ private:
     };
 
     void PrepareFastLoop();
-    void ResetTable(TState& s);
-    inline void AddEntry(TState& s);
+    inline void ResetTable(TState& s);
     void FastLoop(TState& s, uint8_t* pixels, uint32_t fastEnd);
-    // One code, any code, with every check; false when decoding ends, with
-    // the reason in `end`.
-    bool CarefulStep(TState& s, uint8_t* pixels, uint32_t count, TDecodeEnd& end);
+    // Codes one by one, any code, with every check, until decoding ends
+    // (false, with the reason in `end`) or, after one code at least, the
+    // fast loop can go on (true). A small frame is decoded here whole.
+    template <bool LargeFrame>
+    bool CarefulLoop(TState& state, uint8_t* pixels, uint32_t count, uint32_t fastEnd, TDecodeEnd& end);
     // The next code of `width` bits, or -1 when the data ends first.
     inline int ReadCode(TBitBuffer& in, int width);
     TBitBuffer Refill(TBitBuffer in, int width);
@@ -171,25 +185,15 @@ void TLZWDecoder::PrepareFastLoop() {
     }
 }
 
-void TLZWDecoder::ResetTable(TState& s) {
+inline void TLZWDecoder::ResetTable(TState& s) {
     // Entries above the pixel codes, and the one the fast loop made ready,
     // go back to length 0, the mark of a code the fast loop leaves alone.
     const int firstEntry = clearCode_ + 2;
-    std::memset(length_ + firstEntry, 0, sizeof(uint16_t) * (s.nextFree + 1 - firstEntry));
+    for (int code = firstEntry; code <= s.nextFree; ++code) length_[code] = 0;
     s.width = minCodeSize_ + 1;
     s.widthLimit = WidthLimit(s.width);
     s.nextFree = firstEntry;
     s.previousLength = 0;
-}
-
-inline void TLZWDecoder::AddEntry(TState& s) {
-    // The previous string and the first pixel after it. A full table keeps
-    // its entries; the write to the slot beyond it spares a branch.
-    start_[s.nextFree] = s.previousStart;
-    length_[s.nextFree] = static_cast<uint16_t>(s.previousLength + 1);
-    s.nextFree += s.nextFree < TableSize;
-    // The width grows once the next entry would not fit it.
-    if (s.nextFree >= s.widthLimit) s.widthLimit = WidthLimit(++s.width);
 }
 
 inline int TLZWDecoder::ReadCode(TBitBuffer& in, int width) {
@@ -241,32 +245,35 @@ bool TLZWDecoder::TopUp(TBitBuffer& in) {
 }
 
 void TLZWDecoder::FastLoop(TState& state, uint8_t* pixels, uint32_t fastEnd) {
-    // A local copy of the state: a pixel store may alias any memory, so
-    // state read through a reference would be read again after every copy.
-    TState s = state;
+    // The state in locals: a pixel store may alias any memory, so state
+    // read through a reference would be read again after every copy. The
+    // tables are reached through `this`, one register for all three.
     const int clearCode = clearCode_;
-    uint32_t* const start = start_;
-    uint16_t* const lengths = length_;
-    const uint8_t* const literal = literal_;
-    const uint8_t* const payloadLast = s.in.end - 8;  // room for one 8-byte load
+    TBitBuffer in = state.in;
+    int width = state.width;
+    int widthLimit = state.widthLimit;
+    int nextFree = state.nextFree;
+    uint32_t here = state.here;
+    uint32_t previousLength = state.previousLength;
+    const uint8_t* const payloadLast = in.end - 8;  // room for one 8-byte load
     // The entry the next code makes stands ready in its slot, so that a code
     // equal to it - the previous string and its own first pixel - is copied
     // like any other.
-    start[s.nextFree] = s.previousStart;
-    lengths[s.nextFree] = static_cast<uint16_t>(s.previousLength + 1);
-    while (s.here < fastEnd && s.in.next <= payloadLast) {
+    start_[nextFree] = state.previousStart;
+    length_[nextFree] = static_cast<uint16_t>(previousLength + 1);
+    while (here < fastEnd && in.next <= payloadLast) {
         // Every code: at least 56 bits in the buffer, enough for four.
-        s.in.bits |= LittleEndian64(s.in.next) << s.in.count;
-        s.in.next += (63 - s.in.count) >> 3;
-        s.in.count |= 56;
-        const int code = static_cast<int>(s.in.bits & ((1u << s.width) - 1));
-        const uint32_t length = lengths[code];
-        if (length == 0) break;  // the careful step reads this code again
-        s.in.bits >>= s.width;
-        s.in.count -= s.width;
+        in.bits |= LittleEndian64(in.next) << in.count;
+        in.next += (63 - in.count) >> 3;
+        in.count |= 56;
+        const int code = static_cast<int>(in.bits & ((1u << width) - 1));
+        const uint32_t length = length_[code];
+        if (length == 0) break;  // the careful loop reads this code again
+        in.bits >>= width;
+        in.count -= width;
 
-        const uint8_t* from = (code < clearCode ? literal : pixels) + start[code];
-        uint8_t* to = pixels + s.here;
+        const uint8_t* from = (code < clearCode ? literal_ : pixels) + start_[code];
+        uint8_t* to = pixels + here;
         // The run ends at or before `to`, but for its last pixel in the
         // entry just made ready: what a step reads beyond it is scrap,
         // overwritten by the strings that follow, and that last pixel is
@@ -277,75 +284,122 @@ void TLZWDecoder::FastLoop(TState& state, uint8_t* pixels, uint32_t fastEnd) {
 
         // The ready entry is complete; a full table keeps its entries, and
         // the slot beyond it takes the one that would come next.
-        s.nextFree += s.nextFree < TableSize;
-        if (s.nextFree >= s.widthLimit) s.widthLimit = WidthLimit(++s.width);
-        start[s.nextFree] = s.here;
-        lengths[s.nextFree] = static_cast<uint16_t>(length + 1);
-        s.previousStart = s.here;
-        s.previousLength = length;
-        s.here += length;
+        nextFree += nextFree < TableSize;
+        if (nextFree >= widthLimit) widthLimit = WidthLimit(++width);
+        start_[nextFree] = here;
+        length_[nextFree] = static_cast<uint16_t>(length + 1);
+        previousLength = length;
+        here += length;
     }
-    state = s;
+    state.in = in;
+    state.width = width;
+    state.widthLimit = widthLimit;
+    state.nextFree = nextFree;
+    state.previousStart = here - previousLength;
+    state.previousLength = previousLength;
+    state.here = here;
 }
 
-bool TLZWDecoder::CarefulStep(TState& s, uint8_t* pixels, uint32_t count, TDecodeEnd& end) {
+template <bool LargeFrame>
+bool TLZWDecoder::CarefulLoop(TState& state, uint8_t* pixels, uint32_t count, uint32_t fastEnd, TDecodeEnd& end) {
+    // The state in locals, as in the fast loop.
     const int clearCode = clearCode_;
-    const int code = ReadCode(s.in, s.width);
-    if (code < 0) {
-        end = TDecodeEnd::DataExhausted;
-        return false;
-    }
-    if (code < clearCode) {
-        const bool outside = limit_.Outside(code, clearCode);
-        pixels[s.here] = outside ? 0 : static_cast<uint8_t>(code);
-        clamped_ |= outside;
-        // Right after a clear code no entry is made, but for minimum code
-        // sizes 0 and 1 the width may still grow.
-        if (s.previousLength > 0) {
-            AddEntry(s);
-        } else if (s.nextFree >= s.widthLimit) {
-            s.widthLimit = WidthLimit(++s.width);
+    const int lowestOutside = limit_.LowestOutside(clearCode);
+    const uint8_t fillIndex = limit_.fillIndex;
+    TBitBuffer in = state.in;
+    int width = state.width;
+    int widthLimit = state.widthLimit;
+    int nextFree = state.nextFree;
+    uint32_t previousStart = state.previousStart;
+    uint32_t previousLength = state.previousLength;
+    uint32_t here = state.here;
+    bool more = false;
+    bool clamped = false;
+    // The entry of the previous string and the pixel after it.
+    auto addEntry = [&] {
+        if (nextFree < TableSize) {
+            start_[nextFree] = previousStart;
+            length_[nextFree] = static_cast<uint16_t>(previousLength + 1);
+            ++nextFree;
         }
-        s.previousStart = s.here++;
-        s.previousLength = 1;
-        return true;
+        if (nextFree >= widthLimit) widthLimit = WidthLimit(++width);
+    };
+    while (here < count) {
+        const int code = ReadCode(in, width);
+        if (code < 0) {
+            end = TDecodeEnd::DataExhausted;
+            break;
+        }
+        if (code < clearCode) {
+            auto pixel = static_cast<uint8_t>(code);
+            if (lowestOutside < 256 && pixel >= lowestOutside && pixel != fillIndex) {
+                pixel = 0;
+                clamped = true;
+            }
+            pixels[here] = pixel;
+            // Right after a clear code no entry is made, but for minimum
+            // code sizes 0 and 1 the width may still grow.
+            if (previousLength > 0) {
+                addEntry();
+            } else if (nextFree >= widthLimit) {
+                widthLimit = WidthLimit(++width);
+            }
+            previousStart = here++;
+            previousLength = 1;
+        } else if (code == clearCode) {
+            state.nextFree = nextFree;
+            ResetTable(state);
+            width = state.width;
+            widthLimit = state.widthLimit;
+            nextFree = state.nextFree;
+            previousLength = 0;
+            continue;
+        } else if (code == clearCode + 1) {
+            end = TDecodeEnd::EndCode;
+            break;
+        } else if (previousLength == 0 || code > nextFree) {
+            // Not in the table: a table code straight after a clear code,
+            // or one beyond the next free entry. Damaged data ends the frame.
+            end = TDecodeEnd::DamagedCode;
+            break;
+        } else {
+            const uint32_t room = count - here;
+            uint32_t length;
+            if (code < nextFree) {
+                length = length_[code];
+                CopyRun(pixels + here, pixels + start_[code], std::min(length, room), room);
+            } else {
+                // The entry about to be made: the previous string and its own
+                // first pixel. The copy ends where it starts to overlap its
+                // source.
+                length = previousLength + 1;
+                CopyRun(pixels + here, pixels + previousStart, std::min(previousLength, room), room);
+                if (length <= room) pixels[here + previousLength] = pixels[previousStart];
+            }
+            addEntry();
+            previousStart = here;
+            previousLength = length;
+            if (length > room) {
+                overflowed_ = true;
+                here = count;
+            } else {
+                here += length;
+            }
+        }
+        if (LargeFrame && here < fastEnd && in.end - in.next >= 8) {
+            more = true;
+            break;
+        }
     }
-    if (code == clearCode) {
-        ResetTable(s);
-        return true;
-    }
-    if (code == clearCode + 1) {
-        end = TDecodeEnd::EndCode;
-        return false;
-    }
-    if (s.previousLength == 0 || code > s.nextFree) {
-        // Not in the table: a table code straight after a clear code, or
-        // one beyond the next free entry. Damaged data ends the frame.
-        end = TDecodeEnd::DamagedCode;
-        return false;
-    }
-    const uint32_t room = count - s.here;
-    uint32_t length;
-    if (code < s.nextFree) {
-        length = length_[code];
-        std::memcpy(pixels + s.here, pixels + start_[code], std::min(length, room));
-    } else {
-        // The entry about to be made: the previous string and its own first
-        // pixel. The copy ends where it starts to overlap its source.
-        length = s.previousLength + 1;
-        std::memcpy(pixels + s.here, pixels + s.previousStart, std::min(s.previousLength, room));
-        if (length <= room) pixels[s.here + s.previousLength] = pixels[s.previousStart];
-    }
-    AddEntry(s);
-    s.previousStart = s.here;
-    s.previousLength = length;
-    if (length > room) {
-        overflowed_ = true;
-        s.here = count;
-    } else {
-        s.here += length;
-    }
-    return true;
+    state.in = in;
+    state.width = width;
+    state.widthLimit = widthLimit;
+    state.nextFree = nextFree;
+    state.previousStart = previousStart;
+    state.previousLength = previousLength;
+    state.here = here;
+    clamped_ |= clamped;
+    return more;
 }
 
 TDecodeEnd TLZWDecoder::Decode(uint8_t* pixels, uint32_t count) {
@@ -358,7 +412,9 @@ TDecodeEnd TLZWDecoder::Decode(uint8_t* pixels, uint32_t count) {
             FastLoop(s, pixels, fastEnd);
             if (s.in.end - s.in.next < 8 && TopUp(s.in)) continue;
         }
-        if (!CarefulStep(s, pixels, count, end)) break;
+        const bool more = fastEnd > 0 ? CarefulLoop<true>(s, pixels, count, fastEnd, end)
+                                      : CarefulLoop<false>(s, pixels, count, fastEnd, end);
+        if (!more) break;
     }
     decoded_ = s.here;
     state_ = s;
@@ -404,7 +460,7 @@ void ReadImageData(TStream& stream, uint8_t* pixels, int width, int height, bool
     // pages not touched before: in large pages a large frame's first
     // touches fault once per 2 MiB instead of once per 4 KiB, which would
     // cost nearly as much as the decoding.
-    if (count > 0) ExpectWrittenWhole(pixels, count);
+    if (count >= 2 * LargePageBytes) ExpectWrittenWhole(pixels, count);
     auto decoder = std::make_unique<TLZWDecoder>(source, minCodeSize, TColorLimit{colorCount, fillIndex});
     const TDecodeEnd end = decoder->Decode(pixels, count);
     bool damaged = end == TDecodeEnd::DamagedCode || decoder->Overflowed();

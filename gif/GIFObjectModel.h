@@ -54,6 +54,8 @@ void WriteByte(TStream& stream, uint8_t value);
 void WriteSubBlockStrings(TStream& stream, const TStrings& lines);
 // One line per data sub-block, each cut at its first zero byte.
 void ReadSubBlockStrings(TStream& stream, TStrings& lines);
+// The same lines appended to `lines`, each followed by a zero byte.
+void ReadSubBlockLines(TStream& stream, std::string& lines);
 // Skips data sub-blocks up to and including their terminator (or the end).
 void SkipSubBlocks(TStream& stream);
 // 0 for no colour, else the smallest b >= 1 with 2^b >= count.
