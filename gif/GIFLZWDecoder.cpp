@@ -245,32 +245,35 @@ bool TLZWDecoder::TopUp(TBitBuffer& in) {
 }
 
 void TLZWDecoder::FastLoop(TState& state, uint8_t* pixels, uint32_t fastEnd) {
-    // A local copy of the state: a pixel store may alias any memory, so
-    // state read through a reference would be read again after every copy.
-    TState s = state;
+    // The state in locals: a pixel store may alias any memory, so state
+    // read through a reference would be read again after every copy. The
+    // tables are reached through `this`, one register for all three.
     const int clearCode = clearCode_;
-    uint32_t* const start = start_;
-    uint16_t* const lengths = length_;
-    const uint8_t* const literal = literal_;
-    const uint8_t* const payloadLast = s.in.end - 8;  // room for one 8-byte load
+    TBitBuffer in = state.in;
+    int width = state.width;
+    int widthLimit = state.widthLimit;
+    int nextFree = state.nextFree;
+    uint32_t here = state.here;
+    uint32_t previousLength = state.previousLength;
+    const uint8_t* const payloadLast = in.end - 8;  // room for one 8-byte load
     // The entry the next code makes stands ready in its slot, so that a code
     // equal to it - the previous string and its own first pixel - is copied
     // like any other.
-    start[s.nextFree] = s.previousStart;
-    lengths[s.nextFree] = static_cast<uint16_t>(s.previousLength + 1);
-    while (s.here < fastEnd && s.in.next <= payloadLast) {
+    start_[nextFree] = state.previousStart;
+    length_[nextFree] = static_cast<uint16_t>(previousLength + 1);
+    while (here < fastEnd && in.next <= payloadLast) {
         // Every code: at least 56 bits in the buffer, enough for four.
-        s.in.bits |= LittleEndian64(s.in.next) << s.in.count;
-        s.in.next += (63 - s.in.count) >> 3;
-        s.in.count |= 56;
-        const int code = static_cast<int>(s.in.bits & ((1u << s.width) - 1));
-        const uint32_t length = lengths[code];
-        if (length == 0) break;  // the careful step reads this code again
-        s.in.bits >>= s.width;
-        s.in.count -= s.width;
+        in.bits |= LittleEndian64(in.next) << in.count;
+        in.next += (63 - in.count) >> 3;
+        in.count |= 56;
+        const int code = static_cast<int>(in.bits & ((1u << width) - 1));
+        const uint32_t length = length_[code];
+        if (length == 0) break;  // the careful loop reads this code again
+        in.bits >>= width;
+        in.count -= width;
 
-        const uint8_t* from = (code < clearCode ? literal : pixels) + start[code];
-        uint8_t* to = pixels + s.here;
+        const uint8_t* from = (code < clearCode ? literal_ : pixels) + start_[code];
+        uint8_t* to = pixels + here;
         // The run ends at or before `to`, but for its last pixel in the
         // entry just made ready: what a step reads beyond it is scrap,
         // overwritten by the strings that follow, and that last pixel is
@@ -281,15 +284,20 @@ void TLZWDecoder::FastLoop(TState& state, uint8_t* pixels, uint32_t fastEnd) {
 
         // The ready entry is complete; a full table keeps its entries, and
         // the slot beyond it takes the one that would come next.
-        s.nextFree += s.nextFree < TableSize;
-        if (s.nextFree >= s.widthLimit) s.widthLimit = WidthLimit(++s.width);
-        start[s.nextFree] = s.here;
-        lengths[s.nextFree] = static_cast<uint16_t>(length + 1);
-        s.previousStart = s.here;
-        s.previousLength = length;
-        s.here += length;
+        nextFree += nextFree < TableSize;
+        if (nextFree >= widthLimit) widthLimit = WidthLimit(++width);
+        start_[nextFree] = here;
+        length_[nextFree] = static_cast<uint16_t>(length + 1);
+        previousLength = length;
+        here += length;
     }
-    state = s;
+    state.in = in;
+    state.width = width;
+    state.widthLimit = widthLimit;
+    state.nextFree = nextFree;
+    state.previousStart = here - previousLength;
+    state.previousLength = previousLength;
+    state.here = here;
 }
 
 template <bool LargeFrame>
