@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "ZeroedMemory.h"
+
 TGIFPixelBuffer& TGIFPixelBuffer::operator=(TGIFPixelBuffer&& other) noexcept {
     if (this == &other) return *this;
     reset();
@@ -31,7 +33,10 @@ void TGIFPixelBuffer::Allocate(std::size_t count, bool zeroFill) {
         data_ = inline_;
         return;
     }
-    TakeBlock(zeroFill ? std::make_shared<uint8_t[]>(count) : std::make_shared_for_overwrite<uint8_t[]>(count));
+    // Zeroed memory from calloc: a large block comes as fresh pages, which
+    // cost nothing until a pixel is written into them.
+    TakeBlock(zeroFill ? std::allocate_shared<uint8_t[]>(ZeroedAllocator<uint8_t>{}, count)
+                       : std::make_shared_for_overwrite<uint8_t[]>(count));
 }
 
 void TGIFPixelBuffer::reset() noexcept {

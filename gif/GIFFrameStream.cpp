@@ -14,6 +14,16 @@ void TGIFSubImage::ReadDescriptor(TStream& stream) {
     descriptor_.PackedFields = bytes[9];
 }
 
+namespace {
+
+// From this size up the allocator maps fresh pages for a block, and they are
+// zero already: a frame whose fill is 0 costs then only the rows its data
+// reach, however large its descriptor says it is. Smaller frames are written
+// whole instead, which costs less than clearing them first.
+constexpr int64_t ZeroedFrameBytes = int64_t(32) << 20;
+
+}  // namespace
+
 void TGIFSubImage::LoadFromStream(TStream& stream) {
     ClearFrame();
     extensionList_.FetchItems(stream, this);
@@ -33,11 +43,12 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     // partly or wholly outside it, and only its part on the screen is shown.
     if (descriptor_.PackedFields & 0x80) localColorMap_.LoadFromStream(stream, 2 << (descriptor_.PackedFields & 7));
 
-    AllocatePixelBuffer(false);
     const uint8_t fill = isTransparent_ && controlExtension_ ? controlExtension_->TransparentIndex() : 0;
+    const bool prefilled = fill == 0 && int64_t(descriptor_.Width) * descriptor_.Height >= ZeroedFrameBytes;
+    AllocatePixelBuffer(prefilled);
     ReadImageData(stream, pixels_.get(), descriptor_.Width, descriptor_.Height, InterlaceFlag(), fill,
                   ActiveColorMap().ColorCount(),
-                  [this](int severity, const std::string& message) { RelayWarning(severity, message); });
+                  [this](int severity, const std::string& message) { RelayWarning(severity, message); }, prefilled);
 }
 
 void TGIFSubImage::SaveToStream(TStream& stream) {

@@ -22,6 +22,9 @@ using TGIFImageDataWarning = std::function<void(int severity, const std::string&
 // hold before.
 // - Pixels the data does not reach are set to `fillIndex` (the transparent
 //   index of a transparent frame, else 0); the others are written once.
+//   With `prefilled` the buffer holds `fillIndex` everywhere already (a
+//   zeroed buffer for a fill of 0), and the pixels not reached stay as they
+//   are: of a plain frame, only the memory the data reach is touched.
 // - `interlaced` is the frame's interlace flag: the rows arrive in the four
 //   passes of GIF interlacing.
 // - `colorCount` is the number of colours of the frame's active colour map:
@@ -33,7 +36,8 @@ using TGIFImageDataWarning = std::function<void(int severity, const std::string&
 // every minimum code size below 12 decodes (1 and 9 to 11 are written by some
 // encoders), one of 12 or more raises GIFException "Invalid GIF data".
 void ReadImageData(TStream& stream, uint8_t* pixels, int width, int height, bool interlaced,
-                   uint8_t fillIndex, int colorCount, const TGIFImageDataWarning& relayWarning);
+                   uint8_t fillIndex, int colorCount, const TGIFImageDataWarning& relayWarning,
+                   bool prefilled = false);
 
 // Encodes width x height pixels (rows top to bottom; null or a zero side
 // writes an empty code stream) as image data at the stream's position: the

@@ -438,7 +438,8 @@ bool TLZWDecoder::EndCodeFollows(bool& missing) {
 }  // namespace
 
 void ReadImageData(TStream& stream, uint8_t* pixels, int width, int height, bool interlaced,
-                   uint8_t fillIndex, int colorCount, const TGIFImageDataWarning& relayWarning) {
+                   uint8_t fillIndex, int colorCount, const TGIFImageDataWarning& relayWarning,
+                   bool prefilled) {
     const uint32_t count =
         pixels && width > 0 && height > 0 ? static_cast<uint32_t>(width) * static_cast<uint32_t>(height) : 0;
     auto warn = [&](const char* message) {
@@ -451,7 +452,7 @@ void ReadImageData(TStream& stream, uint8_t* pixels, int width, int height, bool
     // itself would not fit. Every smaller size decodes by the same rules.
     const bool started = source.ReadLeadingByte(minCodeSize);
     if (!started || minCodeSize >= 12) {
-        if (count > 0) std::memset(pixels, fillIndex, count);
+        if (count > 0 && !prefilled) std::memset(pixels, fillIndex, count);
         if (!started) return;
         source.Finish();
         RaiseGIFError(gif_messages::InvalidGIFData);
@@ -475,9 +476,13 @@ void ReadImageData(TStream& stream, uint8_t* pixels, int width, int height, bool
     source.Finish();
 
     // Only the pixels the data did not reach take the fill: in stream
-    // order, before the rows move to their places.
+    // order, before the rows move to their places. A prefilled buffer takes
+    // it only where the last copy step overshot the data.
     const uint32_t decoded = decoder->Decoded();
-    if (decoded < count) std::memset(pixels + decoded, fillIndex, count - decoded);
+    if (decoded < count) {
+        const uint32_t unreached = count - decoded;
+        std::memset(pixels + decoded, fillIndex, prefilled ? std::min<uint32_t>(unreached, CopyStep) : unreached);
+    }
     if (interlaced) DeinterlaceRows(pixels, width, height);
     if (decoder->ClampedIndex()) warn(gif_messages::InvalidColorIndex);
 }

@@ -159,7 +159,9 @@ TEST(LZWLargeFrame, RandomCodeStreamsMatchGiflib) {
 
 TEST(LZWLargeFrame, DataEndingEarlyLeavesTheRestAtTheFillIndex) {
     // The pixels decoded are the picture's first ones in stream order; all
-    // after them are the fill index, which no pixel of the picture has.
+    // after them are the fill index, which no pixel of the picture has, also
+    // in a buffer that holds the fill already, where no copy step may leave
+    // scrap beyond the data.
     const uint8_t fill = 200;
     const size_t count = size_t(Width) * Height;
     const Bytes pixels = RunnyPixels(count, 4, 9, 30);
@@ -183,17 +185,19 @@ TEST(LZWLargeFrame, DataEndingEarlyLeavesTheRestAtTheFillIndex) {
             {"stream cut in a sub-block", Bytes(payload.begin(), payload.begin() + cut), {Premature}},
         };
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << ", interlaced " << interlaced);
-            const Decoded ours = DecodeOurs(c.data, Width, Height, interlaced, fill);
-            const Bytes decoded = InStreamOrder(ours.pixels, Width, Height, interlaced);
-            size_t reached = 0;
-            while (reached < count && decoded[reached] == streamPixels[reached]) ++reached;
-            EXPECT_GT(reached, count / 2);
-            EXPECT_LT(reached, count);
-            EXPECT_EQ(FirstDifference(Bytes(decoded.begin() + reached, decoded.end()), Bytes(count - reached, fill)),
-                      -1);
-            EXPECT_EQ(ours.warnings, c.warnings);
-            EXPECT_EQ(ours.position, static_cast<int64_t>(c.data.size()));
+            for (bool prefilled : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", interlaced " << interlaced << ", prefilled " << prefilled);
+                const Decoded ours = DecodeOurs(c.data, Width, Height, interlaced, fill, 256, prefilled);
+                const Bytes decoded = InStreamOrder(ours.pixels, Width, Height, interlaced);
+                size_t reached = 0;
+                while (reached < count && decoded[reached] == streamPixels[reached]) ++reached;
+                EXPECT_GT(reached, count / 2);
+                EXPECT_LT(reached, count);
+                EXPECT_EQ(FirstDifference(Bytes(decoded.begin() + reached, decoded.end()), Bytes(count - reached, fill)),
+                          -1);
+                EXPECT_EQ(ours.warnings, c.warnings);
+                EXPECT_EQ(ours.position, static_cast<int64_t>(c.data.size()));
+            }
         }
     }
 }

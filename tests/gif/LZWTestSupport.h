@@ -152,16 +152,19 @@ struct Decoded {
     int64_t position = 0;
 };
 
+// The buffer starts as 0xEE, or with `prefilled` as the fill index (as a
+// zeroed buffer for a fill of 0 does), which the decoder is told.
 inline Decoded DecodeOurs(const Bytes& imageData, int width, int height, bool interlaced = false,
-                          uint8_t fillIndex = 0, int colorCount = 256) {
+                          uint8_t fillIndex = 0, int colorCount = 256, bool prefilled = false) {
     TMemoryStream stream = StreamOf(imageData);
     Decoded result;
-    result.pixels.assign(static_cast<size_t>(width) * height, 0xEE);
+    result.pixels.assign(static_cast<size_t>(width) * height, prefilled ? fillIndex : 0xEE);
     ReadImageData(stream, result.pixels.empty() ? nullptr : result.pixels.data(), width, height, interlaced,
                   fillIndex, colorCount,
                   [&](int severity, const std::string& message) {
                       if (severity == 1) result.warnings.push_back(message);
-                  });
+                  },
+                  prefilled);
     result.position = stream.Position();
     return result;
 }

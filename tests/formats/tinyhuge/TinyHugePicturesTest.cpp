@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../PSPFileBuilder.h"
+#include "GIFPicture.h"
 #include "GraphicFormats.h"
 #include "TinyHugeTIFF.h"
 
@@ -127,6 +128,17 @@ Bytes HugePSP(uint32_t width, uint32_t height, uint16_t bitDepth, uint16_t compr
     return psp_file::Build(recipe);
 }
 
+// GIF, one frame of 16000 x 16000 on a screen of that size, in 40 bytes;
+// its data, in codes of 3 bits: clear, index 1, end.
+Bytes HugeGIF() {
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+    PutLE16(b, 6, 16000);
+    PutLE16(b, 8, 16000);
+    b.insert(b.end(), {0x2C, 0, 0, 0, 0, 0x80, 0x3E, 0x80, 0x3E, 0});
+    b.insert(b.end(), {2, 2, 0x4C, 0x01, 0, 0x3B});
+    return b;
+}
+
 struct TCase {
     const char* name;
     std::function<std::unique_ptr<TGraphic>()> make;
@@ -223,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(Files, TinyHugePictures,
                                          TCase{"PaintShopPro_run_length_268435455x3", Make<TPSPGraphic>(),
                                                HugePSP(268435455, 3, 8, 1)},
                                          TCase{"PaintShopPro_deflate_5x43800000x24", Make<TPSPGraphic>(),
-                                               HugePSP(5, 43800000, 24, 2)}),
+                                               HugePSP(5, 43800000, 24, 2)},
+                                         TCase{"GIF_16000x16000", Make<TGIFPicture>(), HugeGIF()}),
                          [](const testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
