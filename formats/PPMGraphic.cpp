@@ -225,9 +225,10 @@ void TPPMGraphic::ReadSampleRow(uint8_t* row, uint8_t* fileRow) {
 void TPPMGraphic::TransferRows(TStream&, TLoadContext*) {
     const int height = static_cast<int>(properties_.Height);
     std::vector<uint8_t> fileRow(maxValue_ > 255 && !IsPlain(kind_) ? size_t(properties_.Width) * SamplesOf(kind_) * 2 : 0);
-    TFilledRows filled;
+    // Every row is written whole, top down, or the load fails: the raster
+    // fits the bytes left.
+    TFilledRows().Reached(*this, 0, uint32_t(height));
     for (int y = 0; y < height; ++y) {
-        filled.Reached(*this, uint32_t(y), uint32_t(y) + 1);
         uint8_t* row = static_cast<uint8_t*>(ScanLine(y));
         if (kind_ == 1) ReadPlainBitmapRow(row);
         else if (kind_ == 4) ReadRawBytes(row, (size_t(properties_.Width) + 7) / 8);

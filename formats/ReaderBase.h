@@ -122,7 +122,9 @@ public:
 private:
     bool bottomUp_;
     bool passedOver_ = false;
-    uint32_t filled_ = 0;       // rows filled, counted from the starting edge
+    uint32_t filled_ = 0;  // rows filled, counted from the starting edge
+    // The bitmap's memory, taken at the first rows told.
+    uintptr_t top_ = 0, bottom_ = 0, rowBytes_ = 0;
     uintptr_t advisedEdge_ = 0;  // where the memory advised so far ends, 0 before the first
 };
 
