@@ -4,9 +4,9 @@
 //   FirstFrame the file read and its first frame as 32-bit B,G,R,A pixels
 //              (ours drawn into a 32-bit bitmap, giflib's rows expanded
 //              through the colour map);
-// on the picture unit's fixtures, a photographic 1920 x 1080 picture and a
-// 1 x 1 picture. The "ratio" counter is our time over the fastest peer's
-// (below 1: faster).
+// on the picture unit's fixtures, photographic pictures of 1920 x 1080 and
+// (loaded only) 6000 x 4000, and a 1 x 1 picture. The "ratio" counter is our
+// time over the fastest peer's (below 1: faster).
 
 #include <gif_lib.h>
 #include <stb/stb_image.h>
@@ -32,6 +32,7 @@ const Bytes& FixtureBytes(const std::string& name) {
         if (cached == name) return bytes;
     Bytes bytes;
     if (name == "photo 1920x1080") bytes = bench::EncodeGIF(bench::PhotoPixels(1920, 1080), 1920, 1080);
+    else if (name == "photo 6000x4000") bytes = bench::EncodeGIF(bench::PhotoPixels(6000, 4000), 6000, 4000);
     else if (name == "photo 1x1") bytes = bench::EncodeGIF(bench::PhotoPixels(1, 1), 1, 1);
     else bytes = bench::ReadFile(std::string(GIF_BENCH_DIR) + "/" + name);
     cache.emplace_back(name, std::move(bytes));
@@ -103,6 +104,8 @@ void BM_Ratio(benchmark::State& state, const char* name, bool firstFrame, bool s
     BENCHMARK_CAPTURE(BM_Ratio, FirstFrame/file, file, true, single)->Unit(benchmark::kMicrosecond);
 
 GIF_BENCH("photo 1920x1080", true)
+// The decode of a camera-sized frame, as the program's start-up meets it.
+BENCHMARK_CAPTURE(BM_Ratio, Load/"photo 6000x4000", "photo 6000x4000", false, true)->Unit(benchmark::kMillisecond);
 GIF_BENCH("bench_plasma.gif", true)
 GIF_BENCH("bench_plasma_interlaced.gif", true)
 GIF_BENCH("bench_frames.gif", false)

@@ -2,7 +2,8 @@
 // frame) with TGIFPicture and with giflib's DGifCloseFile, alternately, on
 // the same bytes. The free time should grow with the frame count, not with
 // its square: "ns/item" stays flat from 50 000 to 200 000 items, and
-// "ours/giflib" is our free time over giflib's.
+// "ours/giflib" is our free time over giflib's. The loads before each free
+// are timed too: "load ns/item" and "load ours/giflib".
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -37,47 +38,64 @@ Bytes ManyItemsFile(int frames, int comments) {
 
 using Clock = std::chrono::steady_clock;
 
-Clock::duration FreeOurs(const Bytes& bytes) {
+struct Times {
+    Clock::duration load{}, free{};
+    Times& operator+=(const Times& other) {
+        load += other.load;
+        free += other.free;
+        return *this;
+    }
+};
+
+Times LoadAndFreeOurs(const Bytes& bytes) {
     TMemoryStream stream;
     stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
     stream.SetPosition(0);
+    const auto start = Clock::now();
     auto picture = std::make_unique<TGIFPicture>();
     picture->LoadFromStream(stream);
-    auto start = Clock::now();
+    const auto loaded = Clock::now();
     picture.reset();
-    return Clock::now() - start;
+    return {loaded - start, Clock::now() - loaded};
 }
 
-Clock::duration FreeGiflib(const Bytes& bytes) {
+Times LoadAndFreeGiflib(const Bytes& bytes) {
+    const auto start = Clock::now();
     GiflibMemoryReader reader{&bytes};
     int error = 0;
     GifFileType* gif = DGifOpen(&reader, &GiflibMemoryReader::Read, &error);
     if (!gif || DGifSlurp(gif) != GIF_OK) std::abort();
-    auto start = Clock::now();
+    const auto loaded = Clock::now();
     DGifCloseFile(gif, &error);
-    return Clock::now() - start;
+    return {loaded - start, Clock::now() - loaded};
 }
+
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 void BM_FreeRatio(benchmark::State& state, bool comments) {
     const int items = int(state.range(0));
     const Bytes bytes = comments ? ManyItemsFile(1, items) : ManyItemsFile(items, 0);
-    Clock::duration ours{}, theirs{};
+    Times ours, theirs;
     for (auto _ : state) {
-        Clock::duration mine = FreeOurs(bytes);
-        Clock::duration giflib = FreeGiflib(bytes);
+        const Times mine = LoadAndFreeOurs(bytes);
+        theirs += LoadAndFreeGiflib(bytes);
         ours += mine;
-        theirs += giflib;
-        state.SetIterationTime(std::chrono::duration<double>(mine).count());
+        state.SetIterationTime(Seconds(mine.free));
     }
-    const double oursSeconds = std::chrono::duration<double>(ours).count();
-    state.counters["ns/item"] = oursSeconds * 1e9 / double(state.iterations()) / items;
-    state.counters["ours/giflib"] = oursSeconds / std::chrono::duration<double>(theirs).count();
+    const double perItem = 1e9 / double(state.iterations()) / items;
+    state.counters["ns/item"] = Seconds(ours.free) * perItem;
+    state.counters["ours/giflib"] = Seconds(ours.free) / Seconds(theirs.free);
+    state.counters["load ns/item"] = Seconds(ours.load) * perItem;
+    state.counters["load ours/giflib"] = Seconds(ours.load) / Seconds(theirs.load);
 }
 
+// A fixed round count: each round loads twice (giflib's load of many frames
+// takes a hundred times its free), so rounds timed by the free alone would
+// run for minutes.
 BENCHMARK_CAPTURE(BM_FreeRatio, frames, false)
-    ->Arg(50000)->Arg(100000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Arg(50000)->Arg(100000)->Arg(200000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FreeRatio, comments, true)
-    ->Arg(50000)->Arg(100000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Arg(50000)->Arg(100000)->Arg(200000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

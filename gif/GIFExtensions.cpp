@@ -1,7 +1,9 @@
 // The extension base class, the reader of a frame's extension list and the
 // two registries that map a label and an application identifier to a class.
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "GIFPicture.h"
 
@@ -22,8 +24,11 @@ struct TAppExtensionEntry {
 class TExtensionList : public TList<TExtensionEntry> {};
 class TAppExtensionList : public TList<TAppExtensionEntry> {};
 
-std::unique_ptr<TExtensionList> GIFExtensionRegistry;
-std::unique_ptr<TAppExtensionList> GIFAppExtensionRegistry;
+// Pictures load on several threads (thumbnails load in the background), so
+// a registry's first use may come from two at once: one of them creates it.
+std::mutex GIFRegistryCreation;
+std::atomic<TExtensionList*> GIFExtensionRegistry{nullptr};
+std::atomic<TAppExtensionList*> GIFAppExtensionRegistry{nullptr};
 
 TGIFApplicationIdentifier IdentifierOf(const char* text) {
     TGIFApplicationIdentifier identifier{};
@@ -31,24 +36,34 @@ TGIFApplicationIdentifier IdentifierOf(const char* text) {
     return identifier;
 }
 
-TExtensionList& ExtensionRegistry() {
-    if (!GIFExtensionRegistry) {
-        GIFExtensionRegistry = std::make_unique<TExtensionList>();
-        GIFExtensionRegistry->Add({&TGIFTextExtension::StaticClass(), 0x01});
-        GIFExtensionRegistry->Add({&TGIFGraphicControlExtension::StaticClass(), 0xF9});
-        GIFExtensionRegistry->Add({&TGIFCommentExtension::StaticClass(), 0xFE});
-        GIFExtensionRegistry->Add({&TGIFApplicationExtension::StaticClass(), 0xFF});
+template <class Registry, class Fill>
+Registry& CreatedOnce(std::atomic<Registry*>& registry, Fill fill) {
+    if (Registry* existing = registry.load(std::memory_order_acquire)) return *existing;
+    std::lock_guard guard(GIFRegistryCreation);
+    Registry* created = registry.load(std::memory_order_relaxed);
+    if (!created) {
+        auto fresh = std::make_unique<Registry>();
+        fill(*fresh);
+        created = fresh.release();
+        registry.store(created, std::memory_order_release);
     }
-    return *GIFExtensionRegistry;
+    return *created;
+}
+
+TExtensionList& ExtensionRegistry() {
+    return CreatedOnce(GIFExtensionRegistry, [](TExtensionList& registry) {
+        registry.Add({&TGIFTextExtension::StaticClass(), 0x01});
+        registry.Add({&TGIFGraphicControlExtension::StaticClass(), 0xF9});
+        registry.Add({&TGIFCommentExtension::StaticClass(), 0xFE});
+        registry.Add({&TGIFApplicationExtension::StaticClass(), 0xFF});
+    });
 }
 
 TAppExtensionList& AppExtensionRegistry() {
-    if (!GIFAppExtensionRegistry) {
-        GIFAppExtensionRegistry = std::make_unique<TAppExtensionList>();
-        GIFAppExtensionRegistry->Add({&TGIFAppExtNSLoop::StaticClass(), IdentifierOf("NETSCAPE2.0")});
-        GIFAppExtensionRegistry->Add({&TGIFAppExtNSLoop::StaticClass(), IdentifierOf("ANIMEXTS1.0")});
-    }
-    return *GIFAppExtensionRegistry;
+    return CreatedOnce(GIFAppExtensionRegistry, [](TAppExtensionList& registry) {
+        registry.Add({&TGIFAppExtNSLoop::StaticClass(), IdentifierOf("NETSCAPE2.0")});
+        registry.Add({&TGIFAppExtNSLoop::StaticClass(), IdentifierOf("ANIMEXTS1.0")});
+    });
 }
 
 }  // namespace
@@ -76,8 +91,9 @@ const TGIFExtensionClass* LookupIdentifier(const TGIFApplicationIdentifier& iden
 }
 
 void FreeExtensionRegistries() {
-    GIFExtensionRegistry.reset();
-    GIFAppExtensionRegistry.reset();
+    std::lock_guard guard(GIFRegistryCreation);
+    delete GIFExtensionRegistry.exchange(nullptr);
+    delete GIFAppExtensionRegistry.exchange(nullptr);
 }
 
 // ---------------------------------------------------------------- the base class

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "GIFFramePool.h"
 #include "GIFObjectModel.h"
 
 // ---------------------------------------------------------------- extensions
@@ -43,6 +45,10 @@ public:
     ~TGIFExtension() override;
     virtual const TGIFExtensionClass& ClassType() const = 0;
     std::string ClassName() const override { return "TGIFExtension"; }
+    // Extensions come from the frame pool, like frames: a picture may hold
+    // as many.
+    static void* operator new(std::size_t size) { return gif_frame_pool::Allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { gif_frame_pool::Release(block, size); }
 
     int RequiredVersion() const override { return 2; }
     void SaveToStream(TStream& stream) override;
@@ -128,10 +134,16 @@ public:
     uint8_t ExtensionLabel() const override { return 0xFE; }
     void SaveToStream(TStream& stream) override;
     void LoadFromStream(TStream& stream) override;
-    TStringList& CommentLines() { return commentLines_; }
+    // Made from the text as read on first use: a picture that is loaded and
+    // freed without anyone reading its comments costs no heap block for
+    // their lines (pictures may carry many thousand).
+    TStringList& CommentLines();
 
 private:
     TStringList commentLines_;
+    // Until CommentLines is first used: each line as read, followed by a zero
+    // byte (the lines hold none: each is cut at its first).
+    std::string readLines_;
 };
 
 using TGIFApplicationIdentifier = std::array<uint8_t, 11>;

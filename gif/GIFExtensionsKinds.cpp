@@ -126,14 +126,29 @@ void TGIFCommentExtension::SaveToStream(TStream& stream) {
     // A comment without text would be the bytes 21 FE 00, whose terminator
     // giflib takes for a first sub-block, losing the rest of the file: such
     // a comment is not written at all.
+    const TStringList& lines = CommentLines();
     bool hasText = false;
-    for (int i = 0; i < commentLines_.Count() && !hasText; ++i) hasText = !commentLines_.Get(i).empty();
+    for (int i = 0; i < lines.Count() && !hasText; ++i) hasText = !lines.Get(i).empty();
     if (!hasText) return;
     TGIFExtension::SaveToStream(stream);
-    WriteSubBlockStrings(stream, commentLines_);
+    WriteSubBlockStrings(stream, lines);
 }
 
 void TGIFCommentExtension::LoadFromStream(TStream& stream) {
     TGIFExtension::LoadFromStream(stream);
-    ReadSubBlockStrings(stream, commentLines_);
+    commentLines_.Clear();
+    readLines_.clear();
+    ReadSubBlockLines(stream, readLines_);
+}
+
+TStringList& TGIFCommentExtension::CommentLines() {
+    if (readLines_.empty()) return commentLines_;
+    const std::string lines = std::move(readLines_);
+    readLines_.clear();
+    for (size_t start = 0; start < lines.size();) {
+        const size_t end = lines.find('\0', start);
+        commentLines_.Add(lines.substr(start, end - start));
+        start = end + 1;
+    }
+    return commentLines_;
 }

@@ -139,8 +139,7 @@ void TGIFSubImage::AllocatePixelBuffer(bool zeroFill) {
     if (!FitsBitmapCeiling(descriptor_.Width, descriptor_.Height, 32)) RaiseGIFError(gif_messages::PictureTooLarge);
     if (OwnerImage()) OwnerImage()->ReservePixelBytes(count);
     try {
-        pixels_ = zeroFill ? std::make_shared<uint8_t[]>(size_t(count))
-                           : std::make_shared_for_overwrite<uint8_t[]>(size_t(count));
+        pixels_.Allocate(size_t(count), zeroFill);
     } catch (...) {
         if (OwnerImage()) OwnerImage()->ReturnPixelBytes(count);
         throw;
@@ -150,12 +149,7 @@ void TGIFSubImage::AllocatePixelBuffer(bool zeroFill) {
 
 void TGIFSubImage::AllocatePixels() { AllocatePixelBuffer(true); }
 
-void TGIFSubImage::UnsharePixels() {
-    if (!pixels_ || pixels_.use_count() == 1) return;
-    auto own = std::make_shared_for_overwrite<uint8_t[]>(size_t(pixelCount_));
-    std::memcpy(own.get(), pixels_.get(), size_t(pixelCount_));
-    pixels_ = std::move(own);
-}
+void TGIFSubImage::UnsharePixels() { pixels_.Unshare(size_t(pixelCount_)); }
 
 void TGIFSubImage::ReleasePixels() {
     if (pixels_ && OwnerImage()) OwnerImage()->ReturnPixelBytes(pixelCount_);
@@ -245,9 +239,9 @@ void TGIFSubImage::Assign(const TPersistent* source) {
         if (frame->IsEmpty()) return;
         descriptor_ = frame->descriptor_;
         isTransparent_ = frame->isTransparent_;
-        // The pixels are shared until either frame writes.
+        // A heap block of pixels is shared until either frame writes.
         if (OwnerImage()) OwnerImage()->ReservePixelBytes(frame->pixelCount_);
-        pixels_ = frame->pixels_;
+        pixels_.ShareFrom(frame->pixels_, size_t(frame->pixelCount_));
         pixelCount_ = frame->pixelCount_;
         localColorMap_.Assign(&frame->localColorMap_);
         if (frame->extensionList_.ItemCount() > 0) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "GIFExtensions.h"
+#include "GIFFramePixels.h"
 #include "GIFFramePool.h"
 
 // ---------------------------------------------------------------- frames
@@ -22,7 +23,7 @@ struct TGIFImageDescriptor {
 // partly or wholly outside its picture's logical screen; it is rendered and
 // drawn clipped to the screen. Its pixels may hold any byte, so colours are
 // looked up through PaddedTriples of the ActiveColorMap.
-class TGIFSubImage : public TGIFItem {
+class TGIFSubImage final : public TGIFItem {
 public:
     explicit TGIFSubImage(TGIFPicture* owner);
     ~TGIFSubImage() override;
@@ -145,11 +146,11 @@ private:
 
     std::unique_ptr<TBitmap> frameBitmap_;
     HBITMAP maskHandle_ = nullptr;
-    bool maskPending_ = true;
     HPALETTE framePalette_ = nullptr;
-    std::shared_ptr<uint8_t[]> pixels_;
+    TGIFPixelBuffer pixels_;
     int pixelCount_ = 0;
     TGIFImageDescriptor descriptor_;
+    bool maskPending_ = true;
     bool isTransparent_ = false;
     TGIFGraphicControlExtension* controlExtension_ = nullptr;
     // Held in the frame itself, one heap block fewer each; last, so that they

@@ -78,7 +78,8 @@ void TGIFSubImage::TrimTransparentBorder() {
 }
 
 void TGIFSubImage::CropTo(int left, int top, int width, int height) {
-    std::unique_ptr<uint8_t[]> kept(new uint8_t[size_t(width) * size_t(height)]);
+    TGIFPixelBuffer kept;
+    kept.Allocate(size_t(width) * size_t(height), false);
     for (int y = 0; y < height; ++y)
         std::copy_n(std::as_const(*this).Pixels() + int64_t(top + y) * Width() + left, width,
                     kept.get() + size_t(y) * size_t(width));

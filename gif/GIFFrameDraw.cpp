@@ -161,16 +161,19 @@ void WalkTiles(const TGIFSubImage& frame, const TRect& rect, DrawTile drawTile) 
         for (int64_t y = int64_t(rect.Top) + frame.Top(); y < rect.Bottom; y += stepY) drawTile(int(x), int(y));
 }
 
-// A frame not rendered yet and drawn opaque, reduced, into a context of
-// device units: drawn from the indexes of the pixels shown, at no cost for
-// the rest of a large frame. What it draws is what the rendered bitmap
-// stretched into the rectangle would be. False when it does not apply.
+// A frame not rendered yet and drawn opaque, to a quarter of its area or
+// less, into a context of device units: drawn from the indexes of the pixels
+// shown, at no cost for the rest of a large frame. What it draws is what the
+// rendered bitmap stretched into the rectangle would be. Each drawing samples
+// anew, so a drawing near the frame's size renders it once instead. False
+// when it does not apply.
 bool PaintSampled(TGIFSubImage& frame, TCanvas& canvas, const TRect& rect) {
     const TGIFPicture* image = frame.OwnerImage();
     // A dithered rendering, and one that asks for a redraw, stay as they are.
     if (frame.BitmapCreated() || (image && (image->UsesCubePalette() || image->PaletteModified()))) return false;
     const int64_t width = rect.Width(), height = rect.Height();
-    const bool reduced = width > 0 && height > 0 && width * height < int64_t(frame.VisibleWidth()) * frame.VisibleHeight();
+    const int64_t frameArea = int64_t(frame.VisibleWidth()) * frame.VisibleHeight();
+    const bool reduced = width > 0 && height > 0 && 4 * width * height <= frameArea;
     if (!reduced || GetMapMode(canvas.Handle()) != MM_TEXT) return false;
     std::unique_ptr<TBitmap> sampled = RenderSampled(frame, int(width), int(height));
     if (sampled) canvas.StretchDraw(rect, sampled.get());

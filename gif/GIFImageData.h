@@ -18,9 +18,10 @@ using TGIFImageDataWarning = std::function<void(int severity, const std::string&
 
 // Decodes one frame's image data from the stream, which stands at the minimum
 // code size byte, into `pixels`: width x height bytes, rows top to bottom,
-// already allocated by the frame (null when either side is 0).
-// - Every pixel is first set to `fillIndex` (the transparent index of a
-//   transparent frame, else 0); pixels the data does not reach keep it.
+// already allocated by the frame (null when either side is 0), whatever they
+// hold before.
+// - Pixels the data does not reach are set to `fillIndex` (the transparent
+//   index of a transparent frame, else 0); the others are written once.
 // - `interlaced` is the frame's interlace flag: the rows arrive in the four
 //   passes of GIF interlacing.
 // - `colorCount` is the number of colours of the frame's active colour map:

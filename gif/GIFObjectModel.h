@@ -54,6 +54,8 @@ void WriteByte(TStream& stream, uint8_t value);
 void WriteSubBlockStrings(TStream& stream, const TStrings& lines);
 // One line per data sub-block, each cut at its first zero byte.
 void ReadSubBlockStrings(TStream& stream, TStrings& lines);
+// The same lines appended to `lines`, each followed by a zero byte.
+void ReadSubBlockLines(TStream& stream, std::string& lines);
 // Skips data sub-blocks up to and including their terminator (or the end).
 void SkipSubBlocks(TStream& stream);
 // 0 for no colour, else the smallest b >= 1 with 2^b >= count.
@@ -103,6 +105,7 @@ public:
     int AddItem(TGIFItem* item) { return itemList_.Add(item); }
     void DeleteItem(int index);
     void RemoveItem(TGIFItem* item) { itemList_.Remove(item); }
+    // Frees every item, in order.
     void ClearItems();
 
     TGIFPicture* OwnerImage() const { return ownerImage_; }
@@ -171,8 +174,8 @@ public:
     std::array<TGIFColorTriple, 256> PaddedTriples() const;
 
 protected:
-    // The destructors of the two kinds end with this (no virtual call from
-    // the base destructor).
+    // The global map's destructor ends with this (no virtual call from the
+    // base destructor).
     void ReleaseOnDestroy();
 
 private:
@@ -202,7 +205,8 @@ private:
 class TGIFLocalColorMap : public TGIFColorMap {
 public:
     explicit TGIFLocalColorMap(TGIFSubImage* frame) : ownerFrame_(frame) {}
-    ~TGIFLocalColorMap() override { ReleaseOnDestroy(); }
+    // Goes only with its frame, which releases the palette made from it.
+    ~TGIFLocalColorMap() override = default;
     std::string ClassName() const override { return "TGIFLocalColorMap"; }
 
     void RelayWarning(int severity, const std::string& message) override;

@@ -21,6 +21,9 @@ void TGIFItem::LoadItemFromFile(const std::string& fileName) {
 
 TGIFList::~TGIFList() { ClearItems(); }
 
+// Items ahead that ClearItems asks the processor to fetch.
+static constexpr int PrefetchDistance = 16;
+
 void TGIFList::RelayWarning(int severity, const std::string& message) {
     if (ownerImage_) ownerImage_->ReportWarning(this, severity, message);
 }
@@ -37,9 +40,18 @@ void TGIFList::DeleteItem(int index) {
 
 // Frames and extensions take themselves out of their list when they are
 // freed; the list is emptied first, so that none of them searches it on its
-// way out and clearing stays linear in the number of items.
+// way out and clearing stays linear in the number of items. Their blocks go
+// back to the pool together.
 void TGIFList::ClearItems() {
+    if (itemList_.Count() == 0) return;
     TList<TGIFItem*> items;
     std::swap(items, itemList_);
-    for (TGIFItem* item : items) delete item;
+    gif_frame_pool::TReleaseBatch batch;
+    const int count = items.Count();
+    for (int i = 0; i < count; ++i) {
+        // Items of a long list are no longer in the cache: each would stall
+        // its destructor on its first read.
+        if (i + PrefetchDistance < count) __builtin_prefetch(items[i + PrefetchDistance]);
+        delete items[i];
+    }
 }

@@ -53,16 +53,29 @@ void WriteSubBlockStrings(TStream& stream, const TStrings& lines) {
     WriteByte(stream, 0);
 }
 
-void ReadSubBlockStrings(TStream& stream, TStrings& lines) {
-    lines.Clear();
+// Hands each data sub-block, cut at its first zero byte, to `addLine`.
+template <class AddLine>
+static void ReadEachSubBlockString(TStream& stream, AddLine addLine) {
     uint8_t size = 0;
     if (!TryReadByte(stream, size)) return;
     char buffer[255];
     while (size != 0) {
         ReadExact(stream, buffer, size);
-        lines.Add(std::string(buffer, strnlen(buffer, size)));
+        addLine(buffer, strnlen(buffer, size));
         if (!TryReadByte(stream, size)) return;
     }
+}
+
+void ReadSubBlockStrings(TStream& stream, TStrings& lines) {
+    lines.Clear();
+    ReadEachSubBlockString(stream, [&](const char* text, size_t length) { lines.Add(std::string(text, length)); });
+}
+
+void ReadSubBlockLines(TStream& stream, std::string& lines) {
+    ReadEachSubBlockString(stream, [&](const char* text, size_t length) {
+        lines.append(text, length);
+        lines.push_back('\0');
+    });
 }
 
 void SkipSubBlocks(TStream& stream) {

@@ -8,6 +8,7 @@
 // the stack, or one whose event handler is what stops it - is abandoned
 // instead: it is stopped and no longer touches this picture when it ends.
 
+#include "GIFFrameRender.h"
 #include "GIFPainter.h"
 
 namespace {
@@ -80,6 +81,9 @@ std::unique_ptr<TGraphic> TGIFPicture::ReducedCopy(int width, int height) {
     const bool coversScreen = first->Left() == 0 && first->Top() == 0 && first->Width() == GetWidth() &&
                               first->Height() == GetHeight();
     if (animates || seeThrough || (flags & dfTile) || !coversScreen) return nullptr;
+    // A frame not rendered yet gives the same reduction from its indexes.
+    if (!first->BitmapCreated() && !UsesCubePalette() && !PaletteModified() && width > 0 && height > 0)
+        return RenderSampled(*first, width, height);
     // Drawn as Draw draws it: the frame's bitmap stretched into the rectangle.
     TBitmap* bitmap = first->EnsureBitmap();
     return bitmap ? bitmap->ReducedCopy(width, height) : nullptr;

@@ -271,9 +271,9 @@ TEST(FrameDraw, ReducedDrawingsShowWhatTheRenderedBitmapShows) {
         gifmodel::Loaded probe(picture.file);
         const int width = probe.picture.GetWidth(), height = probe.picture.GetHeight();
         const TRect rects[] = {
-            Rect(0, 0, width / 3 + 1, height / 3 + 1), Rect(2, 1, 2 + width * 2 / 5, 1 + height * 3 / 4),
-            Rect(-3, -2, width - 5, height - 4),  // partly outside the target
-            Rect(1, 1, 1 + width * 2, 1 + height * 2),  // enlarged
+            Rect(0, 0, width / 3 + 1, height / 3 + 1), Rect(2, 1, 2 + width * 2 / 5, 1 + height * 2 / 5),
+            Rect(-3, -2, width / 3 - 1, height / 3),            // partly outside the target
+            Rect(1, 1, 1 + width * 2, 1 + height * 2),          // enlarged
         };
         for (const TRect& rect : rects)
             for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
@@ -288,12 +288,40 @@ TEST(FrameDraw, ReducedDrawingsShowWhatTheRenderedBitmapShows) {
                 sampled.picture.Frame(0)->PaintTo(fromIndexes->Canvas(), rect, true, false);
                 rendered.picture.Frame(0)->PaintTo(fromBitmap->Canvas(), rect, true, false);
                 EXPECT_EQ(RawPixels(*fromIndexes), RawPixels(*fromBitmap));
-                const bool reduced = int64_t(rect.Width()) * rect.Height() < int64_t(width) * height;
+                const bool reduced = 5 * int64_t(rect.Width()) * rect.Height() <= int64_t(width) * height;
                 if (reduced && !sampled.picture.Frame(0)->IsTransparent()) {
                     EXPECT_FALSE(sampled.picture.Frame(0)->BitmapCreated());
                 }
             }
     }
+}
+
+// A thumbnail of a frame not rendered yet is sampled from its indexes: the
+// same indexes and colours as the rendered bitmap's reduction.
+TEST(ReducedCopy, UnrenderedFramesGiveTheRenderedBitmapsReduction) {
+    const std::string fixtures = std::string(FIXTURE_DIR) + "/";
+    const Bytes files[] = {gifmodel::ReadFile(fixtures + "im_gradient.gif"),
+                           gifmodel::ReadFile(fixtures + "im_interlaced.gif"),
+                           gifmodel::ReadFile(fixtures + "pil_bits3.gif")};
+    for (const Bytes& file : files)
+        for (const auto& [width, height] : {std::pair{7, 5}, std::pair{16, 9}, std::pair{80, 60}}) {
+            SCOPED_TRACE(testing::Message() << width << " x " << height);
+            gifmodel::Loaded sampled(file), rendered(file);
+            ASSERT_NE(rendered.picture.Frame(0)->EnsureBitmap(), nullptr);
+            std::unique_ptr<TGraphic> fromIndexes = sampled.picture.ReducedCopy(width, height);
+            std::unique_ptr<TGraphic> fromBitmap = rendered.picture.ReducedCopy(width, height);
+            ASSERT_NE(fromIndexes, nullptr);
+            ASSERT_NE(fromBitmap, nullptr);
+            EXPECT_FALSE(sampled.picture.Frame(0)->BitmapCreated());
+            auto& a = dynamic_cast<TBitmap&>(*fromIndexes);
+            auto& b = dynamic_cast<TBitmap&>(*fromBitmap);
+            ASSERT_EQ(a.PixelFormat(), b.PixelFormat());
+            EXPECT_EQ(IndexRows(a), IndexRows(b));
+            auto onto = SolidBitmap(width, height, Back), alsoOnto = SolidBitmap(width, height, Back);
+            onto->Canvas().Draw(0, 0, &a);
+            alsoOnto->Canvas().Draw(0, 0, &b);
+            EXPECT_EQ(Pixels(*onto), Pixels(*alsoOnto));
+        }
 }
 
 }  // namespace

@@ -264,3 +264,44 @@ TEST(GIFExtensions, ZeroByteAfterExtensionsEndsTheFrame) {
 }
 
 }  // namespace
+
+// A comment's lines are kept as read until they are first asked for: its
+// lines, what it writes and what a copy of its frame holds are the same
+// whether or not anyone asked before.
+TEST(GIFExtensions, CommentKeepsItsLinesAsRead) {
+    const std::string longLine(20, 'z');
+    // Sub-blocks "ab\0cd", "\0" and twenty z.
+    GifBuilder file;
+    file.Header(4, 1, 4).Raw({0x21, 0xFE, 5, 'a', 'b', 0, 'c', 'd', 1, 0, 20}).Text(longLine).Raw({0});
+    file.Image(0, 0, 4, 1).Trailer();
+    const std::vector<std::string> lines = {"ab", "", longLine};
+    Bytes expectedWrite = {0x21, 0xFE, 2, 'a', 'b', 20};
+    expectedWrite.insert(expectedWrite.end(), longLine.begin(), longLine.end());
+    expectedWrite.push_back(0);
+
+    for (bool askedFirst : {false, true}) {
+        SCOPED_TRACE(askedFirst ? "lines asked for first" : "lines as read");
+        Loaded loaded(file);
+        auto* comment = static_cast<TGIFCommentExtension*>(loaded.picture.Frame(0)->ExtensionList().ItemAt(0));
+        if (askedFirst) comment->CommentLines().Add("more");
+        TGIFPicture other;
+        TGIFSubImage copy(&other);
+        copy.Assign(loaded.picture.Frame(0));
+        auto* copied = static_cast<TGIFCommentExtension*>(copy.ExtensionList().ItemAt(0));
+
+        const auto linesOf = [](TGIFCommentExtension& extension) {
+            std::vector<std::string> got;
+            for (int i = 0; i < extension.CommentLines().Count(); ++i) got.push_back(extension.CommentLines().Get(i));
+            return got;
+        };
+        std::vector<std::string> expected = lines;
+        if (askedFirst) expected.push_back("more");
+        EXPECT_EQ(linesOf(*comment), expected);
+        // The copy is read from what the comment writes: no empty line.
+        expected.erase(expected.begin() + 1);
+        EXPECT_EQ(linesOf(*copied), expected);
+        if (!askedFirst) {
+            EXPECT_EQ(Written(*comment), expectedWrite);
+        }
+    }
+}

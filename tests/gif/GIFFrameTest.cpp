@@ -195,3 +195,63 @@ TEST(GIFFrame, AllFramesTogetherStayWithinTheCeiling) {
 }
 
 }  // namespace
+
+// Frames of up to 16 pixels hold them in themselves, larger ones share a
+// heap block between copies: either way a copy and its source have the same
+// pixels, write apart and outlive each other.
+TEST(GIFFrame, CopiesKeepTheirOwnPixelsAtEverySize) {
+    const std::pair<int, int> sizes[] = {{1, 1}, {4, 4}, {17, 1}, {40, 30}};
+    for (auto [width, height] : sizes) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        auto source = std::make_unique<TGIFPicture>();
+        auto* frame = new TGIFSubImage(source.get());
+        source->Frames().AddItem(frame);
+        frame->ChangeBounds(0, 0, uint16_t(width), uint16_t(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) frame->PixelRow(y)[x] = uint8_t(y * width + x + 1);
+        const Bytes original(frame->Pixels(), frame->Pixels() + frame->PixelCount());
+
+        TGIFPicture copies;
+        TGIFSubImage copy(&copies);
+        copy.Assign(frame);
+        EXPECT_EQ(copies.PixelBytes(), width * height);
+        const TGIFSubImage& readOnly = copy;
+        ASSERT_EQ(Bytes(readOnly.Pixels(), readOnly.Pixels() + copy.PixelCount()), original);
+
+        copy.PixelRow(height - 1)[width - 1] = 0xEE;
+        frame->PixelRow(0)[0] = 0xDD;
+        Bytes copyWrote = original, sourceWrote = original;
+        copyWrote.back() = 0xEE;
+        sourceWrote.front() = 0xDD;
+        EXPECT_EQ(Bytes(readOnly.Pixels(), readOnly.Pixels() + copy.PixelCount()), copyWrote);
+        EXPECT_EQ(Bytes(frame->Pixels(), frame->Pixels() + frame->PixelCount()), sourceWrote);
+
+        // The source goes first; the copy's pixels stay.
+        source.reset();
+        EXPECT_EQ(Bytes(readOnly.Pixels(), readOnly.Pixels() + copy.PixelCount()), copyWrote);
+    }
+}
+
+// Cropping moves the kept pixels into a buffer of the new size, from the
+// heap into the frame and within it.
+TEST(GIFFrame, CropKeepsTheRectanglesPixels) {
+    struct Case {
+        int width, height, left, top, keptWidth, keptHeight;
+    };
+    const Case cases[] = {{10, 10, 3, 2, 2, 3}, {10, 10, 1, 1, 8, 7}, {4, 4, 1, 2, 3, 1}, {4, 4, 0, 0, 4, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " to " << c.keptWidth << " x "
+                                        << c.keptHeight);
+        TGIFPicture picture;
+        TGIFSubImage frame(&picture);
+        frame.ChangeBounds(5, 6, uint16_t(c.width), uint16_t(c.height));
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) frame.PixelRow(y)[x] = uint8_t(y * 16 + x);
+        frame.CropTo(c.left, c.top, c.keptWidth, c.keptHeight);
+        EXPECT_EQ(frame.FrameRect(), Rect(5 + c.left, 6 + c.top, 5 + c.left + c.keptWidth, 6 + c.top + c.keptHeight));
+        EXPECT_EQ(picture.PixelBytes(), c.keptWidth * c.keptHeight);
+        for (int y = 0; y < c.keptHeight; ++y)
+            for (int x = 0; x < c.keptWidth; ++x)
+                EXPECT_EQ(frame.PixelAt(x, y), uint8_t((y + c.top) * 16 + x + c.left)) << x << ", " << y;
+    }
+}

@@ -14,22 +14,6 @@ using namespace lzwtest;
 
 namespace {
 
-// Decodes the image data with both decoders and expects the same pixels, no
-// warning, and the stream left right after the data.
-void ExpectSameAsGiflib(const Bytes& imageData, int width, int height, bool interlaced, const Bytes* expected) {
-    Bytes reference;
-    ASSERT_TRUE(DecodeWithGiflib(WrapInGIF(imageData, width, height, interlaced), reference));
-    Bytes withTrailer = imageData;
-    withTrailer.push_back(0x3B);
-    const Decoded ours = DecodeOurs(withTrailer, width, height, interlaced);
-    EXPECT_EQ(ours.pixels, reference);
-    if (expected) {
-        EXPECT_EQ(ours.pixels, *expected);
-    }
-    EXPECT_EQ(ours.warnings, std::vector<std::string>{});
-    EXPECT_EQ(ours.position, static_cast<int64_t>(imageData.size()));
-}
-
 struct FirstFrame {
     size_t imageData = 0;  // offset of the minimum code size byte
     int width = 0, height = 0, colorCount = 0;

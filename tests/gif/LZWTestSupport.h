@@ -4,6 +4,7 @@
 // as an independent encoder.
 
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
@@ -269,6 +270,23 @@ inline Bytes RunnyPixels(size_t count, int bits, unsigned seed, int longestRun =
         for (size_t i = 0; i < run && pixels.size() < count; ++i) pixels.push_back(value);
     }
     return pixels;
+}
+
+// Decodes the image data with both decoders and expects the same pixels (and
+// `expected`, when given), no warning, and the stream left right after the
+// data.
+inline void ExpectSameAsGiflib(const Bytes& imageData, int width, int height, bool interlaced, const Bytes* expected) {
+    Bytes reference;
+    ASSERT_TRUE(DecodeWithGiflib(WrapInGIF(imageData, width, height, interlaced), reference));
+    Bytes withTrailer = imageData;
+    withTrailer.push_back(0x3B);
+    const Decoded ours = DecodeOurs(withTrailer, width, height, interlaced);
+    EXPECT_EQ(ours.pixels, reference);
+    if (expected) {
+        EXPECT_EQ(ours.pixels, *expected);
+    }
+    EXPECT_EQ(ours.warnings, std::vector<std::string>{});
+    EXPECT_EQ(ours.position, static_cast<int64_t>(imageData.size()));
 }
 
 }  // namespace lzwtest
