@@ -1,7 +1,7 @@
 // The frame pool: for each block size in steps of 8 bytes up to that of a
 // frame, slabs of blocks and a free list through the blocks given back. Once
 // no block of a size is left in use, its slabs are kept for the next objects
-// up to a bound, and the rest go back to the heap.
+// up to a bound over all sizes, and the rest go back to the heap.
 
 #include "GIFFramePool.h"
 
@@ -29,11 +29,12 @@ constexpr std::size_t LargestPooled = (FrameSize + SizeStep - 1) / SizeStep * Si
 constexpr std::size_t ClassCount = LargestPooled / SizeStep;
 constexpr std::size_t BlockAlign = alignof(std::max_align_t);
 constexpr std::size_t BlocksPerSlab = 1024;
-// Slabs a size keeps when all its blocks are free. Giving them back at once
-// made the heap hand its top back to the system: freeing a picture of many
-// frames then cost more in page unmapping than in the frames themselves, and
-// the next such picture paid again in page faults. The bound is the frames of
-// about a quarter of a million frames.
+// Slabs kept, over all sizes, while none of their blocks is in use (each size
+// keeps one in any case). Giving them back at once made the heap hand its top
+// back to the system: freeing a picture of many frames then cost more in page
+// unmapping than in the frames themselves, and the next such picture paid
+// again in page faults. The bound holds the frames of about a quarter of a
+// million frames.
 constexpr std::size_t KeptBytes = std::size_t(48) << 20;
 
 constexpr std::size_t ClassOf(std::size_t size) { return (size + SizeStep - 1) / SizeStep - 1; }
@@ -83,6 +84,7 @@ class Pool {
 public:
     void* Take(std::size_t blockSize) {
         std::lock_guard guard(lock_);
+        if (live_ == 0) ReturnKept();
         if (!free_) AddSlab(blockSize);
         FreeBlock* block = free_;
         free_ = block->next;
@@ -95,7 +97,7 @@ public:
         chain.last->next = free_;
         free_ = chain.first;
         live_ -= chain.count;
-        if (live_ == 0 && slabs_.size() > KeptSlabs(blockSize)) KeepFirstSlabs(blockSize);
+        if (live_ == 0) KeepWithinBound(blockSize);
     }
 
 private:
@@ -106,15 +108,31 @@ private:
         slabs_.push_back(std::move(slab));
     }
 
-    static std::size_t KeptSlabs(std::size_t blockSize) noexcept {
-        return std::max<std::size_t>(1, KeptBytes / (blockSize * BlocksPerSlab));
+    // Every block is free: the slabs the bound leaves room for are kept,
+    // their blocks the free list, and the newest of the others freed.
+    void KeepWithinBound(std::size_t blockSize) noexcept {
+        const std::size_t slabBytes = blockSize * BlocksPerSlab;
+        const std::size_t keptElsewhere = KeptTotal().load(std::memory_order_relaxed);
+        const std::size_t room = keptElsewhere < KeptBytes ? (KeptBytes - keptElsewhere) / slabBytes : 0;
+        const std::size_t keep = std::max<std::size_t>(1, room);
+        if (slabs_.size() > keep) {
+            slabs_.resize(keep);
+            free_ = nullptr;
+            for (const Slab& slab : slabs_) free_ = ChainOf(slab.get(), blockSize, free_);
+        }
+        kept_ = slabs_.size() * slabBytes;
+        KeptTotal().fetch_add(kept_, std::memory_order_relaxed);
     }
 
-    // Every block is free: the first slabs' blocks become the free list.
-    void KeepFirstSlabs(std::size_t blockSize) noexcept {
-        slabs_.resize(KeptSlabs(blockSize));
-        free_ = nullptr;
-        for (const Slab& slab : slabs_) free_ = ChainOf(slab.get(), blockSize, free_);
+    // Blocks are in use again: the slabs no longer count as kept.
+    void ReturnKept() noexcept {
+        KeptTotal().fetch_sub(kept_, std::memory_order_relaxed);
+        kept_ = 0;
+    }
+
+    static std::atomic<std::size_t>& KeptTotal() noexcept {
+        static std::atomic<std::size_t> total{0};
+        return total;
     }
 
     // The slab's blocks in address order, followed by `rest`.
@@ -131,6 +149,8 @@ private:
     std::vector<Slab> slabs_;
     FreeBlock* free_ = nullptr;
     std::size_t live_ = 0;
+    // Bytes of slabs counted as kept while no block is in use.
+    std::size_t kept_ = 0;
 };
 
 // Never destroyed: frames of pictures that static objects hold may be freed

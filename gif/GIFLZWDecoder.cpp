@@ -118,9 +118,10 @@ public:
     bool ClampedIndex() const { return clamped_; }
 
 private:
-    // The hot state, held in locals by Decode and passed by reference, so
-    // that the loops keep it in registers: pixel stores could alias anything
-    // reachable through memory.
+    // The state between the loops. Each loop copies it into locals and back,
+    // so that it stays in registers: pixel stores could alias anything
+    // reachable through memory. The loops are kept out of line for the same
+    // reason, each with the registers to itself.
     struct TState {
         TBitBuffer in;
         int width;
@@ -133,12 +134,12 @@ private:
 
     void PrepareFastLoop();
     inline void ResetTable(TState& s);
-    void FastLoop(TState& s, uint8_t* pixels, uint32_t fastEnd);
+    [[gnu::noinline]] void FastLoop(TState& s, uint8_t* pixels, uint32_t fastEnd);
     // Codes one by one, any code, with every check, until decoding ends
     // (false, with the reason in `end`) or, after one code at least, the
     // fast loop can go on (true). A small frame is decoded here whole.
     template <bool LargeFrame>
-    bool CarefulLoop(TState& state, uint8_t* pixels, uint32_t count, uint32_t fastEnd, TDecodeEnd& end);
+    [[gnu::noinline]] bool CarefulLoop(TState& state, uint8_t* pixels, uint32_t count, uint32_t fastEnd, TDecodeEnd& end);
     // The next code of `width` bits, or -1 when the data ends first.
     inline int ReadCode(TBitBuffer& in, int width);
     TBitBuffer Refill(TBitBuffer in, int width);
