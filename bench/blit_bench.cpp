@@ -2,11 +2,16 @@
 // against a plain nearest-neighbour loop over a column table, on the same
 // pixels into a 32-bit target of the same size.
 //   Bitmap  a 6000 x 4000 24-bit picture into the 1910 x 1273 zoom;
-//   GIF     an 8-bit 1920 x 1080 GIF picture into its 1910 x 1074 zoom.
+//   GIF     an 8-bit 1920 x 1080 GIF picture into its 1910 x 1074 zoom
+//           (its frame rendered once, each repaint drawing the bitmap), and
+//           a 6000 x 4000 one into the 1910 x 1273 zoom (each repaint
+//           sampling the frame's indexes, the frame never rendered).
 // The "ratio" counter is our time over the loop's (below 1: faster).
 
 #include <cstring>
 #include <functional>
+#include <map>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -92,15 +97,19 @@ void BM_StretchDrawBitmap(benchmark::State& state) {
 }
 
 void BM_StretchDrawGIF(benchmark::State& state) {
-    const int width = 1920, height = 1080, zoomWidth = 1910, zoomHeight = 1074;
-    static const Bytes file = bench::EncodeGIF(bench::PhotoPixels(width, height), width, height);
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int zoomWidth = int(state.range(2)), zoomHeight = int(state.range(3));
+    static std::map<int, Bytes> files;
+    Bytes& file = files[width];
+    if (file.empty()) file = bench::EncodeGIF(bench::PhotoPixels(width, height), width, height);
     TMemoryStream stream;
     stream.WriteBuffer(file.data(), int64_t(file.size()));
     stream.SetPosition(0);
     TGIFPicture picture;
     picture.LoadFromStream(stream);
     auto zoom = NewTarget(zoomWidth, zoomHeight);
-    // The first drawing renders the frame; the zoom's repaints draw it again.
+    // The first drawing renders the frame of a zoom near its size; the
+    // repaints draw it again, or sample the indexes again for a reduction.
     zoom->Canvas().StretchDraw(Rect(0, 0, zoomWidth, zoomHeight), &picture);
     uint32_t table[256] = {};
     const TGIFColorMap& colours = picture.Header().GlobalColorMap();
@@ -109,13 +118,13 @@ void BM_StretchDrawGIF(benchmark::State& state) {
         table[i] = c.Blue | (c.Green << 8) | (uint32_t(c.Red) << 16);
     }
     Target plain(zoomWidth, zoomHeight);
-    const uint8_t* pixels = picture.Frame(0)->Pixels();
+    const uint8_t* pixels = std::as_const(*picture.Frame(0)).Pixels();
     DrawAgainstLoop(state, picture, *zoom, plain, [&] { PlainLoop8(pixels, width, height, table, plain); });
 }
 
 }  // namespace
 
 BENCHMARK(BM_StretchDrawBitmap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StretchDrawGIF)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchDrawGIF)->Args({1920, 1080, 1910, 1074})->Args({6000, 4000, 1910, 1273})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return bench::RunBenchmarks(argc, argv); }

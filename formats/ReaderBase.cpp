@@ -163,21 +163,37 @@ void TFormatGraphic::TransferRows(TStream&, TLoadContext*) {}
 // ---------------------------------------------------------------- filled rows
 
 void TFilledRows::Reached(TBitmap& bitmap, uint32_t first, uint32_t end) {
-    if (first != end_) passedOver_ = true;
+    const auto height = uint32_t(bitmap.GetHeight());
+    if (end > height) end = height;
+    // The rows as counted from the edge the filling starts at.
+    const uint32_t from = bottomUp_ ? height - end : first, to = bottomUp_ ? height - first : end;
+    if (from != filled_) passedOver_ = true;
     if (passedOver_ || end <= first) return;
-    end_ = end;
-    auto address = [&bitmap](uint32_t row) { return reinterpret_cast<uintptr_t>(bitmap.ScanLine(int(row))); };
-    const uintptr_t top = address(0);  // from here on the pixel format is a concrete one
-    const auto rowBytes = uintptr_t(AlignedRowSize(bitmap.GetWidth(), BitsPerPixelOf(bitmap.PixelFormat())));
-    const uintptr_t bottom = address(uint32_t(bitmap.GetHeight() - 1)) + rowBytes;
-    const uintptr_t reach = address(end - 1) + rowBytes;
-    if (advisedEnd_ == 0) advisedEnd_ = top;
-    if (reach <= advisedEnd_) return;
-    // On to the end of the large page the rows reach into, which they fill
+    filled_ = to;
+    if (advisedEdge_ == 0) {
+        // From here on the pixel format is a concrete one; the rows follow
+        // each other from the top.
+        top_ = reinterpret_cast<uintptr_t>(bitmap.ScanLine(0));
+        rowBytes_ = uintptr_t(AlignedRowSize(bitmap.GetWidth(), BitsPerPixelOf(bitmap.PixelFormat())));
+        bottom_ = top_ + uintptr_t(height) * rowBytes_;
+        advisedEdge_ = bottomUp_ ? bottom_ : top_;
+    }
+    constexpr uintptr_t PageMask = ~uintptr_t(LargePageBytes - 1);
+    // On to the edge of the large page the rows reach into, which they fill
     // in part already; the next rows then find it whole.
-    const uintptr_t upTo = std::min(bottom, (reach + LargePageBytes - 1) & ~uintptr_t(LargePageBytes - 1));
-    ExpectWrittenWhole(reinterpret_cast<void*>(advisedEnd_), upTo - advisedEnd_);
-    advisedEnd_ = upTo;
+    if (!bottomUp_) {
+        const uintptr_t reach = top_ + uintptr_t(end) * rowBytes_;
+        if (reach <= advisedEdge_) return;
+        const uintptr_t upTo = std::min(bottom_, (reach + LargePageBytes - 1) & PageMask);
+        ExpectWrittenWhole(reinterpret_cast<void*>(advisedEdge_), upTo - advisedEdge_);
+        advisedEdge_ = upTo;
+    } else {
+        const uintptr_t reach = top_ + uintptr_t(first) * rowBytes_;
+        if (reach >= advisedEdge_) return;
+        const uintptr_t downTo = std::max(top_, reach & PageMask);
+        ExpectWrittenWhole(reinterpret_cast<void*>(downTo), advisedEdge_ - downTo);
+        advisedEdge_ = downTo;
+    }
 }
 
 // ---------------------------------------------------------------- progress

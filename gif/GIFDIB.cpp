@@ -42,7 +42,32 @@ int PaletteEntryCount(HPALETTE palette) {
     return count > 256 ? 256 : count;
 }
 
+// The palette's first 256 entries as colour-table quads; the count.
+int PaletteToQuads(HPALETTE palette, uint8_t* quads) {
+    const int count = PaletteEntryCount(palette);
+    if (count == 0) return 0;
+    PALETTEENTRY entries[256];
+    const int read = int(GetPaletteEntries(palette, 0, UINT(count), entries));
+    PaletteEntriesToQuads(entries, read, quads);
+    return count;
+}
+
+// The palette of a whole 8-bit colour table.
+HPALETTE PaletteOfQuads(const uint8_t* quads) {
+    LOGPALETTE table{};
+    table.palVersion = 0x300;
+    table.palNumEntries = 256;
+    for (int i = 0; i < 256; ++i, quads += 4) table.palPalEntry[i] = PALETTEENTRY{quads[2], quads[1], quads[0], 0};
+    return CheckGDIHandle(CreatePalette(&table));
+}
+
 }  // namespace
+
+HPALETTE CreateColorTablePalette(HPALETTE palette) {
+    uint8_t quads[256 * 4] = {};
+    PaletteToQuads(palette, quads);
+    return PaletteOfQuads(quads);
+}
 
 TDIBWriter::TDIBWriter(TBitmap& bitmap, TPixelFormat format, int width, int height, HPALETTE palette)
     : TDIB(bitmap, format),
@@ -81,12 +106,7 @@ void TDIBWriter::AllocateDIB() {
         PutWord(info + 14, uint16_t(BitCount()));
         // Compression, image size and both resolutions stay 0.
         if (indexed) {
-            const int count = PaletteEntryCount(sourcePalette_);
-            if (count > 0) {
-                PALETTEENTRY entries[256];
-                const int read = int(GetPaletteEntries(sourcePalette_, 0, UINT(count), entries));
-                PaletteEntriesToQuads(entries, read, info + InfoHeaderSize);
-            }
+            const int count = PaletteToQuads(sourcePalette_, info + InfoHeaderSize);
             PutLong(info + 32, 256);
             PutLong(info + 36, uint32_t(count));
         }
@@ -141,14 +161,7 @@ void TDIBWriter::CommitDIB() {
     const int rows = dibHeight_ < 0 ? -dibHeight_ : dibHeight_;
     bitmap.SetHandle(nullptr);
     bitmap.SetPixelFormat(DIBPixelFormat());
-    if (indexed) {
-        LOGPALETTE table{};
-        table.palVersion = 0x300;
-        table.palNumEntries = 256;
-        const uint8_t* quads = dibInfo_.get() + InfoHeaderSize;
-        for (int i = 0; i < 256; ++i, quads += 4) table.palPalEntry[i] = PALETTEENTRY{quads[2], quads[1], quads[0], 0};
-        bitmap.SetPalette(CheckGDIHandle(CreatePalette(&table)));
-    }
+    if (indexed) bitmap.SetPalette(PaletteOfQuads(dibInfo_.get() + InfoHeaderSize));
     bitmap.SetSize(dibWidth_, rows);
     const size_t rowBytes = size_t(RowSize());
     for (int y = 0; y < rows; ++y) {

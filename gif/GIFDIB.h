@@ -10,6 +10,10 @@
 #include "GIFStrings.h"
 #include "Graphics.h"
 
+// The palette that an 8-bit bitmap of `palette`'s colours carries: its
+// first 256 entries, black beyond them, 256 in all (as CommitDIB gives it).
+HPALETTE CreateColorTablePalette(HPALETTE palette);
+
 class TDIB : public TObject {
 public:
     TDIB(TBitmap& bitmap, TPixelFormat format) : targetBitmap_(bitmap), dibPixelFormat_(format) {}

@@ -169,14 +169,16 @@ std::unique_ptr<TBitmap> RenderSampled(TGIFSubImage& frame, int width, int heigh
     std::vector<int> columns(static_cast<size_t>(width));
     for (int x = 0; x < width; ++x) columns[size_t(x)] = StretchSource(x, width, sourceWidth);
     const uint8_t* pixels = std::as_const(frame).Pixels();
+    // The format and colours a rendering commits, straight into the rows.
     auto bitmap = std::make_unique<TBitmap>();
-    TDIBWriter writer(*bitmap, TPixelFormat::pf8bit, width, height, frame.FramePalette());
+    bitmap->SetPixelFormat(TPixelFormat::pf8bit);
+    bitmap->SetPalette(CreateColorTablePalette(frame.FramePalette()));
+    bitmap->SetSize(width, height);
     for (int y = 0; y < height; ++y) {
         const uint8_t* source = pixels + size_t(StretchSource(y, height, sourceHeight)) * size_t(frame.Width());
-        auto* target = static_cast<uint8_t*>(writer.RowPointer(y));
+        auto* target = static_cast<uint8_t*>(bitmap->ScanLine(y));
         for (int x = 0; x < width; ++x) target[x] = source[columns[size_t(x)]];
     }
-    writer.CommitDIB();
     return bitmap;
 }
 

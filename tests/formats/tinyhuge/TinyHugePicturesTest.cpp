@@ -79,6 +79,32 @@ Bytes HugeSGI(bool runLength) {
     return b;
 }
 
+// SGI, run-length, one channel, 16000 x 16000: every 256th row, counted from
+// the bottom as the file stores them, holds one packed row at the end of the
+// file, so that the rows filled lie 4 MB apart.
+Bytes HugeSGIRowsFarApart() {
+    constexpr uint32_t Side = 16000;
+    Bytes b(512, 0);
+    PutBE16(b, 0, 474);
+    b[2] = 1;
+    b[3] = 1;
+    PutBE16(b, 4, 2);
+    PutBE16(b, 6, Side);
+    PutBE16(b, 8, Side);
+    PutBE16(b, 10, 1);
+    Bytes packed;
+    for (uint32_t x = 0; x < Side; x += 127) packed.insert(packed.end(), {0x7F, 0x80});
+    packed.push_back(0);
+    const uint32_t at = 512 + 8 * Side;
+    auto putTable = [&b](uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(value >> shift));
+    };
+    for (uint32_t row = 0; row < Side; ++row) putTable(row % 256 == 0 ? at : 0);
+    for (uint32_t row = 0; row < Side; ++row) putTable(row % 256 == 0 ? uint32_t(packed.size()) : 0);
+    b.insert(b.end(), packed.begin(), packed.end());
+    return b;
+}
+
 // Targa, run-length 8-bit grey, 65535 x 16383, rows right to left.
 Bytes HugeTarga() {
     Bytes b(18, 0);
@@ -217,6 +243,8 @@ INSTANTIATE_TEST_SUITE_P(Files, TinyHugePictures,
                          testing::Values(TCase{"PCX_run_length_30000x30000", Make<TPCXGraphic>(), HugePCX()},
                                          TCase{"SGI_plain_16000x16000x4", Make<TSGIGraphic>(), HugeSGI(false)},
                                          TCase{"SGI_run_length_16000x16000x4", Make<TSGIGraphic>(), HugeSGI(true)},
+                                         TCase{"SGI_run_length_rows_far_apart_16000x16000", Make<TSGIGraphic>(),
+                                               HugeSGIRowsFarApart()},
                                          TCase{"Targa_run_length_65535x16383", Make<TTargaGraphic>(), HugeTarga()},
                                          TCase{"TIFF_CMYK16_deflate_16000x16000", Make<TTIFFGraphic>(),
                                                tiny_huge_tiff::HugeCMYKDeflate()},
