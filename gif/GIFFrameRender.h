@@ -2,7 +2,6 @@
 // Shared by the frame rendering and drawing code.
 
 #include <cstdint>
-
 #include <memory>
 
 #include "GIFStrings.h"
