@@ -274,13 +274,11 @@ void TPCXGraphic::TransferRows(TStream&, TLoadContext* context) {
     std::vector<uint8_t> buffer(header_.Planes * planeBytes);
     const uint8_t* line = buffer.data();
     TColorManager& manager = ColorConverter();
-    TFilledRows filled;
     for (int y = 0; y < height; ++y) {
         if (!lines.Next(buffer.data(), buffer.size())) {
             ReportRow(y, height);
             continue;
         }
-        filled.Reached(*this, uint32_t(y), uint32_t(y) + 1);
         void* row = ScanLine(y);
         if (kind == TRowKind::BitPlanes)
             CombineBitPlanes(line, static_cast<uint8_t*>(row));

@@ -167,9 +167,6 @@ void TPNGGraphic::DecodeImageRows(TLoad& load) {
         load.CollectImageData();
         load.InflateWhole(static_cast<size_t>(*storedSize));
     }
-    // Every row is written, top down: by the rows inflated whole, or first
-    // by the background, which the rows then draw on.
-    TFilledRows().Reached(*this, 0, header.Height);
     // Rows that are all there and not interlaced cover every pixel: the
     // background would not show anywhere.
     if (load.StoredRows == nullptr || header.Interlaced()) FillBackground(load.Background);

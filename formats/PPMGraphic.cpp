@@ -225,9 +225,6 @@ void TPPMGraphic::ReadSampleRow(uint8_t* row, uint8_t* fileRow) {
 void TPPMGraphic::TransferRows(TStream&, TLoadContext*) {
     const int height = static_cast<int>(properties_.Height);
     std::vector<uint8_t> fileRow(maxValue_ > 255 && !IsPlain(kind_) ? size_t(properties_.Width) * SamplesOf(kind_) * 2 : 0);
-    // Every row is written whole, top down, or the load fails: the raster
-    // fits the bytes left.
-    TFilledRows().Reached(*this, 0, uint32_t(height));
     for (int y = 0; y < height; ++y) {
         uint8_t* row = static_cast<uint8_t*>(ScanLine(y));
         if (kind_ == 1) ReadPlainBitmapRow(row);

@@ -442,12 +442,9 @@ void TPSDGraphic::TransferColorRows(TChannelData& data) {
     const int height = static_cast<int>(p.Height);
     const bool inverted = p.ColorModel == TColorModel::cmCMYK;
     std::vector<const void*> pointers(planes);
-    TFilledRows filled;
     for (int y = 0; y < height; ++y) {
         const uint64_t reach = data.Reach(uint32_t(y));
         const auto pixels = static_cast<uint32_t>(std::min<uint64_t>(p.Width, reach / bytesPerSample));
-        // A row that data reach in part only is passed over.
-        if (pixels == p.Width) filled.Reached(*this, uint32_t(y), uint32_t(y) + 1);
         if (pixels > 0) {
             for (uint8_t c = 0; c < planes; ++c) {
                 uint8_t* row = data.ColorRow(c, uint32_t(y));

@@ -173,7 +173,6 @@ void TPSPGraphic::TransferRows(TStream&, TLoadContext* context) {
     const unsigned pixelsPerByte = 8 / p.BitsPerSample;
     const int height = static_cast<int>(std::min<uint64_t>(p.Height, (reached + rowStep - 1) / rowStep));
     std::array<const void*, 4> pointers{};
-    TFilledRows filled;
     for (int y = 0; y < height; ++y) {
         const uint64_t start = uint64_t(y) * rowStep;
         const uint64_t bytes = std::min(rowStep, reached - start);
@@ -184,8 +183,6 @@ void TPSPGraphic::TransferRows(TStream&, TLoadContext* context) {
                                                                  : blank.data();
         }
         const auto pixels = static_cast<uint32_t>(std::min<uint64_t>(p.Width, bytes * pixelsPerByte));
-        // The last row that data reach in part only is passed over.
-        if (pixels == p.Width) filled.Reached(*this, uint32_t(y), uint32_t(y) + 1);
         manager.ConvertLine(std::span<const void* const>(pointers.data(), kinds.size()), ScanLine(y), pixels, 0xFF);
         ReportRow(y, static_cast<int>(p.Height));
     }

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "GraphicStrings.h"
-#include "ZeroedMemory.h"
 
 using namespace GraphicStrings;
 
@@ -159,42 +158,6 @@ HPALETTE TFormatGraphic::BitmapPalette(TStream&, TLoadContext*, const TConversio
 }
 
 void TFormatGraphic::TransferRows(TStream&, TLoadContext*) {}
-
-// ---------------------------------------------------------------- filled rows
-
-void TFilledRows::Reached(TBitmap& bitmap, uint32_t first, uint32_t end) {
-    const auto height = uint32_t(bitmap.GetHeight());
-    if (end > height) end = height;
-    // The rows as counted from the edge the filling starts at.
-    const uint32_t from = bottomUp_ ? height - end : first, to = bottomUp_ ? height - first : end;
-    if (from != filled_) passedOver_ = true;
-    if (passedOver_ || end <= first) return;
-    filled_ = to;
-    if (advisedEdge_ == 0) {
-        // From here on the pixel format is a concrete one; the rows follow
-        // each other from the top.
-        top_ = reinterpret_cast<uintptr_t>(bitmap.ScanLine(0));
-        rowBytes_ = uintptr_t(AlignedRowSize(bitmap.GetWidth(), BitsPerPixelOf(bitmap.PixelFormat())));
-        bottom_ = top_ + uintptr_t(height) * rowBytes_;
-        advisedEdge_ = bottomUp_ ? bottom_ : top_;
-    }
-    constexpr uintptr_t PageMask = ~uintptr_t(LargePageBytes - 1);
-    // On to the edge of the large page the rows reach into, which they fill
-    // in part already; the next rows then find it whole.
-    if (!bottomUp_) {
-        const uintptr_t reach = top_ + uintptr_t(end) * rowBytes_;
-        if (reach <= advisedEdge_) return;
-        const uintptr_t upTo = std::min(bottom_, (reach + LargePageBytes - 1) & PageMask);
-        ExpectWrittenWhole(reinterpret_cast<void*>(advisedEdge_), upTo - advisedEdge_);
-        advisedEdge_ = upTo;
-    } else {
-        const uintptr_t reach = top_ + uintptr_t(first) * rowBytes_;
-        if (reach >= advisedEdge_) return;
-        const uintptr_t downTo = std::max(top_, reach & PageMask);
-        ExpectWrittenWhole(reinterpret_cast<void*>(downTo), advisedEdge_ - downTo);
-        advisedEdge_ = downTo;
-    }
-}
 
 // ---------------------------------------------------------------- progress
 

@@ -102,32 +102,6 @@ Context& LoadContextAs(TLoadContext* context) {
     return static_cast<Context&>(*context);
 }
 
-// The rows of a new bitmap that a file's data fill, told as a reader learns
-// of them, just before it writes them whole: the bitmap's memory as far as
-// they reach is advised as written whole (ExpectWrittenWhole), so that it
-// may come in large pages, which fill much faster. Only rows filled one
-// after another from the edge the reader starts at count (the top, or the
-// bottom for files that store their rows bottom up): once a row is passed
-// over that no data reached, nothing more is advised. So the advice costs at
-// most one large page beyond the data, however little of the picture the
-// file fills.
-class TFilledRows {
-public:
-    enum class TOrder : uint8_t { TopDown, BottomUp };
-    explicit TFilledRows(TOrder order = TOrder::TopDown) : bottomUp_(order == TOrder::BottomUp) {}
-
-    // Rows first .. end - 1 of `bitmap` are about to be written with data.
-    void Reached(TBitmap& bitmap, uint32_t first, uint32_t end);
-
-private:
-    bool bottomUp_;
-    bool passedOver_ = false;
-    uint32_t filled_ = 0;  // rows filled, counted from the starting edge
-    // The bitmap's memory, taken at the first rows told.
-    uintptr_t top_ = 0, bottom_ = 0, rowBytes_ = 0;
-    uintptr_t advisedEdge_ = 0;  // where the memory advised so far ends, 0 before the first
-};
-
 // The reader base: a platform bitmap that a format class fills once, when it
 // is loaded; from then on it draws, copies and reports its size as a bitmap.
 //

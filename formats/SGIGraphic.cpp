@@ -211,7 +211,6 @@ void TSGIGraphic::TransferRows(TStream&, TLoadContext* context) {
     const void* plane[4] = {};
     for (uint32_t c = 0; c < planes; ++c) plane[c] = buffers.data() + c * channelBytes;
     const int height = int(p.Height);
-    TFilledRows filledRows(TFilledRows::TOrder::BottomUp);
     for (int r = 0; r < height; ++r) {
         bool reached = false;
         bool filled[4] = {};
@@ -222,7 +221,6 @@ void TSGIGraphic::TransferRows(TStream&, TLoadContext* context) {
         if (reached) {
             for (uint32_t c = 0; c < planes; ++c)
                 if (!filled[c]) std::memset(buffers.data() + c * channelBytes, 0, channelBytes);
-            filledRows.Reached(*this, uint32_t(height - 1 - r), uint32_t(height - r));
             ColorConverter().ConvertLine(std::span<const void* const>(plane, planes), ScanLine(height - 1 - r),
                                          p.Width, 0xFF);
         }

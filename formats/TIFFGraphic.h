@@ -149,7 +149,6 @@ private:
         // Packed bytes left to read in this load: the stream's size plus
         // eight times the picture's stored size.
         uint64_t PackedBudget = 0;
-        TFilledRows Filled;
     };
 
     // Strips (TIFFStrips.cpp).

@@ -13,9 +13,6 @@
 //   after, and rows that no strip reaches, keep what the new bitmap holds
 //   (zeros). So a small file that claims a huge picture costs what its data
 //   costs: buffers hold what the packed bytes can give, never the claim.
-//   The rows that the data fill from the top are told to the bitmap
-//   (TFilledRows) before they are written, so that its memory may come in
-//   large pages as far as they reach, and no further.
 // The packed bytes read over one load are bounded by the stream's size plus
 // eight times the picture's stored size, so that strips pointing at the same
 // large data again and again cannot make a small file cost without end.
@@ -169,7 +166,6 @@ void TTIFFGraphic::TransferStoredStrip(TStream& stream, TTIFFLoad& load, size_t 
             reached = std::max(reached, read);
         }
         const uint64_t filled = (reached + rowBytes - 1) / rowBytes;
-        load.Filled.Reached(*this, properties_.RowIndex, properties_.RowIndex + uint32_t(filled));
         for (uint64_t r = 0; r < filled; ++r) {
             for (size_t k = 0; k < plan.Planes; ++k) pointers[k] = buffer + (k * count + r) * rowBytes;
             TransferRow(plan, {pointers.data(), plan.Planes});
@@ -202,7 +198,6 @@ void TTIFFGraphic::TransferDecodedStrip(TStream& stream, TTIFFLoad& load, size_t
     // The rest of those rows, in every plane, holds nothing of an earlier strip.
     for (size_t k = 0; k < plan.Planes; ++k)
         if (reached[k] < filled * rowBytes) std::memset(buffer + k * room + reached[k], 0, size_t(filled * rowBytes - reached[k]));
-    load.Filled.Reached(*this, properties_.RowIndex, properties_.RowIndex + uint32_t(filled));
     std::array<uint8_t*, 4> pointers{};
     for (uint64_t r = 0; r < filled; ++r) {
         for (size_t k = 0; k < plan.Planes; ++k) {

@@ -25,7 +25,6 @@
 #include "GIFImageData.h"
 #include "GIFInterlace.h"
 #include "GIFSubBlockReader.h"
-#include "ZeroedMemory.h"
 
 namespace {
 
@@ -458,11 +457,6 @@ void ReadImageData(TStream& stream, uint8_t* pixels, int width, int height, bool
         RaiseGIFError(gif_messages::InvalidGIFData);
     }
 
-    // The frame is written once, from its first pixel to its last, into
-    // pages not touched before: in large pages a large frame's first
-    // touches fault once per 2 MiB instead of once per 4 KiB, which would
-    // cost nearly as much as the decoding.
-    if (count >= 2 * LargePageBytes) ExpectWrittenWhole(pixels, count);
     auto decoder = std::make_unique<TLZWDecoder>(source, minCodeSize, TColorLimit{colorCount, fillIndex});
     const TDecodeEnd end = decoder->Decode(pixels, count);
     bool damaged = end == TDecodeEnd::DamagedCode || decoder->Overflowed();

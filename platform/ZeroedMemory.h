@@ -3,10 +3,6 @@
 // already, so a buffer sized for a picture is not cleared a second time and
 // costs memory only where data are written into it. Elements made without a
 // value keep those zeros; grow only fresh buffers.
-//
-// A buffer that is about to be written whole may ask for large pages: the
-// system fills one at a time far faster than the 512 small pages it holds,
-// but a large page costs all of its memory once anything is written into it.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,12 +34,3 @@ struct ZeroedAllocator {
 };
 
 using TZeroedBytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
-
-// The size of a large page on this system's processors.
-inline constexpr size_t LargePageBytes = size_t(2) << 20;
-
-// Advises that the zeroed memory at `memory` is about to be written whole:
-// the large pages lying wholly inside it may come as such. It changes no
-// byte and takes no memory by itself; where the system keeps small pages,
-// nothing changes.
-void ExpectWrittenWhole(void* memory, size_t bytes);
