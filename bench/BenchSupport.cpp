@@ -13,9 +13,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace bench {
 
@@ -231,9 +233,26 @@ Bytes ReadFile(const std::string& path) {
     return bytes;
 }
 
+namespace {
+
+// The folders made for one run, so that pictures of hundreds of megabytes
+// do not stay behind in /tmp after it.
+struct TMadeFolders {
+    std::vector<std::string> folders;
+    ~TMadeFolders() {
+        std::error_code ignored;
+        for (const std::string& folder : folders) std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+}  // namespace
+
 std::string TemporaryFolder() {
+    static TMadeFolders made;
     char pattern[] = "/tmp/tavrelin-bench-XXXXXX";
-    return mkdtemp(pattern);
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    made.folders.emplace_back(pattern);
+    return pattern;
 }
 
 }  // namespace bench

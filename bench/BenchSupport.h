@@ -62,7 +62,8 @@ ScaledDecode DecodeJPEGFile(const std::string& path, int scale);
 
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
-// A new empty folder under /tmp.
+// A new empty folder under /tmp, removed with all it holds when the
+// benchmark program ends.
 std::string TemporaryFolder();
 
 }  // namespace bench
