@@ -20,13 +20,8 @@
 
 #include "BenchSupport.h"
 #include "Forms.h"
-#include "GIFUnit.h"
-#include "GraphicFormats.h"
-#include "Jpeg.h"
+#include "ProgramStartUp.h"
 #include "Programme.h"
-#include "Propos.h"
-#include "StoredPictures.h"
-#include "Zooms.h"
 
 namespace {
 
@@ -47,15 +42,8 @@ constexpr const char* ChildOption = "--startup-child";
 // main's start-up, in the folder, ended once the preview is painted.
 [[noreturn]] void RunStartUp(const char* folder) {
     if (chdir(folder) != 0) _exit(2);
-    InitializeJpegUnit();
-    InitializeGraphicFormatsUnit();
-    InitializeGIFPictureUnit();
-    Application->Initialize();
-    Application->SetTitle(" TAVRELIN ( Version 1.0 )");
-    LoadStoredIcon(Application->Icon(), ProgramIconName);
-    Application->CreateForm(PrincipalForm);
-    Application->CreateForm(ProposForm);
-    Application->CreateForm(ViewForm);
+    InitializeUnits();
+    CreateProgramWindows();
     QTimer::singleShot(0, [] {
         QCoreApplication::processEvents();
         PrincipalForm->Image1->PaintOffscreen();

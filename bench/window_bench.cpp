@@ -20,6 +20,7 @@
 #include "GraphicFormats.h"
 #include "ImgAspct.h"
 #include "Jpeg.h"
+#include "ProgramStartUp.h"
 #include "Programme.h"
 #include "StdCtrls.h"
 #include "FileCtrl.h"
@@ -125,9 +126,7 @@ BENCHMARK(BM_Memory)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisec
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("XDG_CONFIG_HOME", bench::TemporaryFolder().c_str(), 1);
-    InitializeJpegUnit();
-    InitializeGraphicFormatsUnit();
-    InitializeGIFPictureUnit();
+    InitializeUnits();
     Application->Initialize();
     const int result = bench::RunBenchmarks(argc, argv);
     FinalizeFormsUnit();
